@@ -1,0 +1,305 @@
+#include "host/PlugIn.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "host/ItemText.h"
+
+namespace quelmar {
+
+namespace {
+
+constexpr char kEffectName[] = "Quelmar";
+constexpr size_t kNameBytes = 12;
+// The host's item buffers for the two level texts.
+constexpr int32_t kLevelTextBytes = 1024;
+
+// Sample value of full scale in the host's 32-bit range: 2^31 - 256, the largest
+// single-precision value below 2^31.
+constexpr double kFullScale32 = 2147483392.0;
+constexpr double kFullScale16 = 32768.0;
+
+void* AsData(intptr_t value) { return reinterpret_cast<void*>(value); }
+
+}  // namespace
+
+PlugIn* PlugIn::Create(HostCallback callback, int32_t hostValue, void* parentWindow) noexcept {
+  void* memory = ::operator new(sizeof(PlugIn), std::nothrow);
+  if (memory == nullptr) return nullptr;
+  PlugIn* effect = new (memory) PlugIn(callback, hostValue, parentWindow);
+  // The panel reads the settings into its fields, so it comes last.
+  effect->panel_ = CreatePanel(*effect, parentWindow);
+  return effect;
+}
+
+PlugIn::PlugIn(HostCallback hostCallback, int32_t hostValue, void* parentWindow) noexcept
+    : hostValue_(hostValue), parentWindow_(parentWindow) {
+  table = &kTable;
+  callback = hostCallback;
+  blockLength_.store(CallHost(kGetStreamParam, kStreamBlockLength, AsData(1)),
+                     std::memory_order_relaxed);
+  sampleRate_ = CallHost(kGetStreamParam, kStreamSampleRate, AsData(1));
+  windowLength_ = sampleRate_ > 0 ? 1024.0 / sampleRate_ : 0.023;
+  const double h = 0.3 / windowLength_;
+  const double k = (h - 1.0) / (h + 1.0);
+  peakRise_ = 0.0;
+  peakFall_ = k;
+  rmsRise_ = k;
+  rmsFall_ = k;
+}
+
+PlugIn::~PlugIn() {
+  processor_.Release();
+  if (refreshTimerOn_ != 0 && panel_ != nullptr) panel_->StopRefreshTimer();
+  for (LevelDetector& d : detectors_) d.ReleaseBuffer();
+  delete panel_;
+  panel_ = nullptr;
+}
+
+void PlugIn::Destroy(bool release) noexcept {
+  this->~PlugIn();
+  if (release) ::operator delete(static_cast<void*>(this));
+}
+
+void PlugIn::GetName(char* text) const noexcept {
+  if (text == nullptr) return;
+  std::memset(text, 0, kNameBytes);
+  std::memcpy(text, kEffectName, sizeof kEffectName - 1);
+}
+
+void PlugIn::Start() noexcept {
+  running_ = 1;
+  const bool range32 = CallHost(kGetSampleRange, 1, nullptr) == kSampleRange32;
+  fullScale_ = range32 ? kFullScale32 : kFullScale16;
+  inputScale_ = 1.0 / fullScale_;
+  // One quantisation step: exactly 2^-31 for the 32-bit range, not 1 / fullScale.
+  const double floorLevel = 20.0 * std::log10(std::ldexp(1.0, range32 ? -31 : -15));
+  if (panel_ != nullptr) panel_->PrepareBars(floorLevel);
+
+  StreamInfo info{};
+  CallHost(kGetStreamInfo, 0, &info);
+  // A second Start without Stop replaces what the first allocated.
+  processor_.Allocate(info.blockLength);
+
+  for (LevelDetector& d : detectors_) {
+    d.Init(sampleRate_, windowLength_, inputScale_, peakRise_, peakFall_, rmsRise_, rmsFall_);
+  }
+  levels_.SetSilent();
+  levels_.ClearClips();
+
+  SetItemState(kItemRms, 1);
+  SetItemState(kItemPeak, 1);
+  if (panel_ != nullptr) panel_->StartRefreshTimer();
+  refreshTimerOn_ = 1;
+  if (panel_ != nullptr) panel_->SetLive(true);
+}
+
+int32_t PlugIn::Process(const PinBuffer* const* inputs, const PinBuffer* const* outputs) noexcept {
+  const BlockProcessor::Settings settings{blockLength_.load(std::memory_order_relaxed),
+                                          fullScale_,
+                                          clipMaxCount_.load(std::memory_order_relaxed)};
+  processor_.Process(inputs, outputs, settings, detectors_, levels_);
+  return 1;
+}
+
+void PlugIn::Stop() noexcept {
+  running_ = 0;
+  if (panel_ != nullptr) panel_->StopRefreshTimer();
+  refreshTimerOn_ = 0;
+  for (LevelDetector& d : detectors_) d.ReleaseBuffer();
+  levels_.SetSilent();  // the clip counters stay until the next Start
+  if (panel_ != nullptr) {
+    panel_->RefreshMeters();
+    panel_->SetLive(false);
+  }
+  SetItemState(kItemRms, 0);
+  SetItemState(kItemPeak, 0);
+  processor_.Release();
+}
+
+bool PlugIn::GetPinName(int32_t pin, int32_t direction, char* text) const noexcept {
+  if (text == nullptr) return true;
+  if (direction == 0) {
+    std::snprintf(text, 16, "In[%d]", static_cast<int>(pin));
+  } else if (direction == 1) {
+    std::snprintf(text, 16, "Out[%d]", static_cast<int>(pin));
+  }
+  return true;
+}
+
+void PlugIn::OnFormatNotice(int32_t flag, const PinBuffer* record) noexcept {
+  if (flag == 0 && record != nullptr) ApplyPinFormat(*record);
+}
+
+int32_t PlugIn::OnFormatRequest(const PinBuffer* record) noexcept {
+  if (record != nullptr) ApplyPinFormat(*record);
+  return 0;
+}
+
+void PlugIn::ApplyPinFormat(const PinBuffer& record) noexcept {
+  if ((record.format & (0x01u | 0x02u | 0x100u)) == 0) return;
+  CallHost(kBeginReconfigure, 0, nullptr);
+  // The host gets its own record back; it is not changed here.
+  void* data = const_cast<PinBuffer*>(&record);
+  CallHost(kFormatNoticeA, 0, data);
+  CallHost(kFormatNoticeB, 0, data);
+  CallHost(kFormatNoticeEnd, 0, nullptr);
+  if (running_ != 0) processor_.Allocate(record.count);
+  CallHost(kEndReconfigure, 0, nullptr);
+}
+
+int32_t PlugIn::GetItemData(int32_t id, void* buffer) noexcept {
+  if (buffer == nullptr) return 0;
+  switch (id) {
+    case kItemPinType: {
+      StreamInfo info{};
+      CallHost(kGetStreamInfo, 0, &info);
+      std::memcpy(buffer, &info, sizeof info);
+      break;
+    }
+    case kItemPeak:
+      FormatLevelPair(static_cast<char*>(buffer), kLevelTextBytes, levels_.GetPeakDb(0),
+                      levels_.GetPeakDb(1));
+      break;
+    case kItemRms:
+      FormatLevelPair(static_cast<char*>(buffer), kLevelTextBytes, levels_.GetRmsDb(0),
+                      levels_.GetRmsDb(1));
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int32_t PlugIn::GetPinFormat(int32_t direction, PinBuffer* record) const noexcept {
+  if (direction != 0 && direction != 1) return -1;
+  if (record != nullptr) {
+    const int32_t n = blockLength_.load(std::memory_order_relaxed);
+    record->format = kFormatFloat64;
+    record->reserved = 0;
+    record->count = n;
+    record->blockLength = n;
+  }
+  return direction == 1 ? 1 : 0;
+}
+
+void* PlugIn::GetWindow() const noexcept {
+  return panel_ != nullptr ? panel_->Window() : nullptr;
+}
+
+void PlugIn::SetSampleRate(int32_t rate, int32_t selector) noexcept {
+  if (selector == 1 && rate != sampleRate_) sampleRate_ = rate;
+}
+
+void PlugIn::SetBlockLength(int32_t length, int32_t selector) noexcept {
+  if (selector == 1) blockLength_.store(length, std::memory_order_relaxed);
+}
+
+void PlugIn::SetItemState(int32_t id, uint8_t state) noexcept {
+  ItemRecord record{};
+  record.state = state;
+  record.id = id;
+  CallHost(kSetItemState, 4, &record);
+}
+
+void PlugIn::RegisterItem(const char* name, int32_t id, uint8_t flag, int32_t kind,
+                          int32_t dataSize) noexcept {
+  ItemRecord record{};
+  std::strncpy(record.name, name, sizeof record.name - 1);
+  record.flag = flag;
+  record.kind = kind;
+  record.dataSize = dataSize;
+  record.id = id;
+  CallHost(kRegisterItem, 0, &record);
+}
+
+void PlugIn::RegisterItems() noexcept {
+  RegisterItem("RMS [dB]", kItemRms, 0, 8, kLevelTextBytes);
+  RegisterItem("Peak [dB]", kItemPeak, 0, 8, kLevelTextBytes);
+  RegisterItem("Pin Type", kItemPinType, 1, 10, static_cast<int32_t>(sizeof(StreamInfo)));
+}
+
+// The host calls through this table; each entry turns a slot call into a member call.
+namespace {
+
+PlugIn* Self(UJEffect* effect) { return static_cast<PlugIn*>(effect); }
+
+UJ_THISCALL_BEGIN
+void* UJ_THISCALL DestroySlot(UJEffect* self, uint32_t flags) {
+  Self(self)->Destroy((flags & 1u) != 0);
+  return self;
+}
+UJ_THISCALL_END
+void UJ_STDCALL GetNameSlot(UJEffect* self, char* text) { Self(self)->GetName(text); }
+void UJ_STDCALL StartSlot(UJEffect* self) { Self(self)->Start(); }
+int32_t UJ_STDCALL ProcessSlot(UJEffect* self, PinBuffer** inputs, PinBuffer** outputs,
+                               int32_t) {
+  return Self(self)->Process(inputs, outputs);
+}
+void UJ_STDCALL StopSlot(UJEffect* self) { Self(self)->Stop(); }
+bool UJ_STDCALL GetPinNameSlot(UJEffect* self, int32_t pin, int32_t direction, char* text) {
+  return Self(self)->GetPinName(pin, direction, text);
+}
+// The effect's requests are signals to the host; their arguments are not used.
+int32_t UJ_STDCALL RequestASlot(UJEffect* self, int32_t, int32_t) {
+  return self->table->SendSignalA(self);
+}
+int32_t UJ_STDCALL RequestBSlot(UJEffect* self, int32_t, int32_t) {
+  return self->table->SendSignalB(self);
+}
+void UJ_STDCALL OnFormatNoticeSlot(UJEffect* self, int32_t flag, PinBuffer* record, int32_t) {
+  Self(self)->OnFormatNotice(flag, record);
+}
+int32_t UJ_STDCALL GetItemDataSlot(UJEffect* self, int32_t id, void* buffer) {
+  return Self(self)->GetItemData(id, buffer);
+}
+int32_t UJ_STDCALL GetPinFormatSlot(UJEffect* self, int32_t, int32_t direction,
+                                    PinBuffer* record) {
+  return Self(self)->GetPinFormat(direction, record);
+}
+void* UJ_STDCALL GetWindowSlot(UJEffect* self) { return Self(self)->GetWindow(); }
+void UJ_STDCALL SetSampleRateSlot(UJEffect* self, int32_t rate, int32_t selector) {
+  Self(self)->SetSampleRate(rate, selector);
+}
+void UJ_STDCALL SetBlockLengthSlot(UJEffect* self, int32_t length, int32_t selector) {
+  Self(self)->SetBlockLength(length, selector);
+}
+int32_t UJ_STDCALL OnFormatRequestSlot(UJEffect* self, int32_t, int32_t, PinBuffer* record) {
+  return Self(self)->OnFormatRequest(record);
+}
+void UJ_STDCALL RegisterItemsSlot(UJEffect* self) { Self(self)->RegisterItems(); }
+
+}  // namespace
+
+const UJEffectTable PlugIn::kTable = {
+    DestroySlot,
+    GetNameSlot,
+    StartSlot,
+    ProcessSlot,
+    StopSlot,
+    GetPinNameSlot,
+    base_slots::SendSignalA,
+    base_slots::SendSignalB,
+    RequestASlot,
+    RequestBSlot,
+    OnFormatNoticeSlot,
+    GetItemDataSlot,
+    GetPinFormatSlot,
+    GetWindowSlot,
+    base_slots::Reserved14,
+    base_slots::Reserved15,
+    base_slots::Reserved16,
+    base_slots::SaveState,
+    base_slots::LoadState,
+    SetSampleRateSlot,
+    SetBlockLengthSlot,
+    base_slots::Reserved21,
+    OnFormatRequestSlot,
+    base_slots::Reserved23,
+    base_slots::Reserved24,
+    RegisterItemsSlot,
+};
+
+}  // namespace quelmar

@@ -1,0 +1,96 @@
+#pragma once
+// The level meter effect object that the host drives through its operation table.
+//
+// Threads: the host's user-interface thread, which owns the panel window, runs
+// construction, destruction, Start, Stop and every query and setter; the processing
+// thread runs Process only. Process reads blockLength and clipMaxCount whole (they are
+// atomics) and never touches the panel.
+#include <atomic>
+#include <cstdint>
+
+#include "host/PanelLink.h"
+#include "host/UJEffect.h"
+#include "measure/BlockProcessor.h"
+#include "measure/LevelDetector.h"
+#include "measure/LevelRecord.h"
+
+namespace quelmar {
+
+class PlugIn : public UJEffect {
+ public:
+  // LoadEffect: null when the memory for the object cannot be had.
+  static PlugIn* Create(HostCallback callback, int32_t hostValue, void* parentWindow) noexcept;
+  // Slot 0: tears down, then frees the memory when release is set.
+  void Destroy(bool release) noexcept;
+
+  void GetName(char* text) const noexcept;
+  void Start() noexcept;
+  int32_t Process(const PinBuffer* const* inputs, const PinBuffer* const* outputs) noexcept;
+  void Stop() noexcept;
+  bool GetPinName(int32_t pin, int32_t direction, char* text) const noexcept;
+  void OnFormatNotice(int32_t flag, const PinBuffer* record) noexcept;
+  int32_t GetItemData(int32_t id, void* buffer) noexcept;
+  int32_t GetPinFormat(int32_t direction, PinBuffer* record) const noexcept;
+  void* GetWindow() const noexcept;
+  void SetSampleRate(int32_t rate, int32_t selector) noexcept;
+  void SetBlockLength(int32_t length, int32_t selector) noexcept;
+  int32_t OnFormatRequest(const PinBuffer* record) noexcept;
+  void RegisterItems() noexcept;
+
+  // Read by the panel.
+  bool running() const noexcept { return running_ != 0; }
+  bool refreshTimerOn() const noexcept { return refreshTimerOn_ != 0; }
+  const LevelRecord& levels() const noexcept { return levels_; }
+  LevelRecord& levels() noexcept { return levels_; }
+  int32_t blockLength() const noexcept { return blockLength_.load(std::memory_order_relaxed); }
+  int32_t sampleRate() const noexcept { return sampleRate_; }
+  double fullScale() const noexcept { return fullScale_; }
+  double windowLength() const noexcept { return windowLength_; }
+  double peakRise() const noexcept { return peakRise_; }
+  double peakFall() const noexcept { return peakFall_; }
+  double rmsRise() const noexcept { return rmsRise_; }
+  double rmsFall() const noexcept { return rmsFall_; }
+  int32_t clipMaxCount() const noexcept { return clipMaxCount_.load(std::memory_order_relaxed); }
+  const LevelDetector& detector(int channel) const noexcept { return detectors_[channel]; }
+  int32_t conversionCapacity() const noexcept { return processor_.capacity(); }
+
+  // The effect's table: the overrides, and the base defaults elsewhere.
+  static const UJEffectTable kTable;
+
+ private:
+  PlugIn(HostCallback callback, int32_t hostValue, void* parentWindow) noexcept;
+  ~PlugIn();
+  PlugIn(const PlugIn&) = delete;
+  PlugIn& operator=(const PlugIn&) = delete;
+
+  void ApplyPinFormat(const PinBuffer& record) noexcept;
+  void SetItemState(int32_t id, uint8_t state) noexcept;
+  void RegisterItem(const char* name, int32_t id, uint8_t flag, int32_t kind,
+                    int32_t dataSize) noexcept;
+
+  // Set once and kept for the host; the plug-in never reads them.
+  uint8_t flagByte_ = 0;
+  int32_t hostValue_;
+  int32_t reservedWords_[2] = {0, 0};
+  void* parentWindow_;
+  int32_t reservedTwo_ = 2;
+
+  std::atomic<int32_t> blockLength_{0};
+  int32_t sampleRate_ = 0;
+  int32_t running_ = 0;
+  LevelDetector detectors_[2];
+  PanelLink* panel_ = nullptr;
+  BlockProcessor processor_;  // holds the conversion buffer from Start to Stop
+  double fullScale_ = 32768.0;
+  double inputScale_ = 1.0 / 32768.0;
+  LevelRecord levels_;
+  double windowLength_;
+  double peakRise_;
+  double peakFall_;
+  double rmsRise_;
+  double rmsFall_;
+  std::atomic<int32_t> clipMaxCount_{3};
+  int32_t refreshTimerOn_ = 0;
+};
+
+}  // namespace quelmar

@@ -1,0 +1,122 @@
+#include "measure/LevelDetector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "measure/ElementOps.h"
+
+namespace quelmar {
+
+namespace {
+
+// Added to every power before the logarithm: silence reads -150 dB, never -inf.
+constexpr double kPowerFloor = 1e-15;
+
+// Largest window we allocate: 2^26 doubles (512 MiB) is far beyond any window the
+// settings allow, and keeps the byte count inside a 32-bit size_t.
+constexpr int32_t kMaxWindowSamples = 1 << 26;
+
+double Smooth(double level, double smoothed, double rise, double fall) noexcept {
+  // A level that does not compare with the smoothed one takes the fall coefficient.
+  const double c = level >= smoothed ? rise : fall;
+  return (1.0 - c) * level + c * smoothed;
+}
+
+}  // namespace
+
+LevelDetector::~LevelDetector() { ReleaseBuffer(); }
+
+int32_t LevelDetector::WindowSamples(int32_t sampleRate, double windowSeconds) noexcept {
+  const double n = std::floor(static_cast<double>(sampleRate) * windowSeconds + 0.5);
+  // A window of 0 samples would never complete; NaN and negative products land here too.
+  if (!(n >= 1.0)) return 1;
+  if (n >= kMaxWindowSamples) return kMaxWindowSamples;
+  return static_cast<int32_t>(n);
+}
+
+bool LevelDetector::Allocate(int32_t samples) noexcept {
+  ReleaseBuffer();
+  buffer_ = new (std::nothrow) double[static_cast<size_t>(samples)];
+  if (buffer_ == nullptr) {
+    length_ = 0;
+    return false;
+  }
+  std::memset(buffer_, 0, sizeof(double) * static_cast<size_t>(samples));
+  length_ = samples;
+  return true;
+}
+
+bool LevelDetector::Init(int32_t sampleRate, double windowSeconds, double inputScale,
+                         double peakRise, double peakFall, double rmsRise,
+                         double rmsFall) noexcept {
+  SetPeakRise(peakRise);
+  SetPeakFall(peakFall);
+  SetRmsRise(rmsRise);
+  SetRmsFall(rmsFall);
+  sampleRate_ = sampleRate;
+  inputScale_ = inputScale;
+  consumed_ = 0;
+  fill_ = 0;
+  // Start from one quantisation step, the quietest level the sample range can hold.
+  const double start = inputScale > 0.0 ? 20.0 * std::log10(inputScale) : -300.0;
+  peakDb_ = start;
+  rmsDb_ = start;
+  return Allocate(WindowSamples(sampleRate, windowSeconds));
+}
+
+bool LevelDetector::Resize(double windowSeconds) noexcept {
+  const int32_t n = WindowSamples(sampleRate_, windowSeconds);
+  if (n == length_ && buffer_ != nullptr) return true;
+  consumed_ = 0;
+  fill_ = 0;
+  return Allocate(n);
+}
+
+void LevelDetector::ReleaseBuffer() noexcept {
+  delete[] buffer_;
+  buffer_ = nullptr;
+}
+
+void LevelDetector::CompleteWindow() noexcept {
+  fill_ = 0;
+  ScaleInPlace(inputScale_, buffer_, length_);
+  SquareInPlace(buffer_, length_);
+
+  // A window holding NaN or an overflowing sample has no meaningful power; it leaves
+  // the smoothed level alone so that the meter recovers with the next finite window.
+  double peak = 0.0;
+  MaxOf(buffer_, length_, &peak);
+  const double lp = 10.0 * std::log10(peak + kPowerFloor);
+  if (std::isfinite(lp)) {
+    peakDb_ = Smooth(lp, peakDb_, peakRise_.load(std::memory_order_relaxed),
+                     peakFall_.load(std::memory_order_relaxed));
+  }
+
+  double sum = 0.0;
+  SumOf(buffer_, length_, &sum);
+  const double lr = 10.0 * std::log10(sum / length_ + kPowerFloor);
+  if (std::isfinite(lr)) {
+    rmsDb_ = Smooth(lr, rmsDb_, rmsRise_.load(std::memory_order_relaxed),
+                    rmsFall_.load(std::memory_order_relaxed));
+  }
+}
+
+void LevelDetector::Run(const double* samples, int32_t count, double& peakOut,
+                        double& rmsOut) noexcept {
+  if (buffer_ != nullptr && samples != nullptr) {
+    while (consumed_ < count) {
+      const int32_t c = std::min(count - consumed_, length_ - fill_);
+      std::memcpy(buffer_ + fill_, samples + consumed_, sizeof(double) * static_cast<size_t>(c));
+      consumed_ += c;
+      fill_ += c;
+      if (fill_ == length_) CompleteWindow();
+    }
+    consumed_ = 0;
+  }
+  peakOut = peakDb_;
+  rmsOut = rmsDb_;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,68 @@
+#pragma once
+// One channel's level detector: collects samples into consecutive windows and, per
+// completed window, smooths the peak and mean power (in dB relative to full scale).
+//
+// Threads: Init, Resize and ReleaseBuffer run on the panel's thread while the host
+// is not processing; Run runs on the processing thread. The four coefficients may be
+// written from the panel's thread at any time; Run reads each of them whole, once
+// per completed window.
+#include <atomic>
+#include <cstdint>
+
+namespace quelmar {
+
+class LevelDetector {
+ public:
+  LevelDetector() = default;
+  ~LevelDetector();
+  LevelDetector(const LevelDetector&) = delete;
+  LevelDetector& operator=(const LevelDetector&) = delete;
+
+  // Prepares a window of sampleRate * windowSeconds samples (at least one) and restarts
+  // the smoothing from the level of one quantisation step. Returns false, leaving the
+  // detector without a window, when the buffer cannot be allocated.
+  bool Init(int32_t sampleRate, double windowSeconds, double inputScale, double peakRise,
+            double peakFall, double rmsRise, double rmsFall) noexcept;
+
+  // Takes count samples and returns the smoothed levels. Without a window it only
+  // reports the levels as they stand.
+  void Run(const double* samples, int32_t count, double& peakOut, double& rmsOut) noexcept;
+
+  // Adapts the window length; a length that rounds to the same sample count keeps the
+  // partly collected window. Returns false when the new buffer cannot be allocated.
+  bool Resize(double windowSeconds) noexcept;
+  void ReleaseBuffer() noexcept;
+
+  void SetPeakRise(double value) noexcept { peakRise_.store(value, std::memory_order_relaxed); }
+  void SetPeakFall(double value) noexcept { peakFall_.store(value, std::memory_order_relaxed); }
+  void SetRmsRise(double value) noexcept { rmsRise_.store(value, std::memory_order_relaxed); }
+  void SetRmsFall(double value) noexcept { rmsFall_.store(value, std::memory_order_relaxed); }
+
+  int32_t length() const noexcept { return length_; }
+  int32_t fill() const noexcept { return fill_; }
+  int32_t sampleRate() const noexcept { return sampleRate_; }
+  bool hasBuffer() const noexcept { return buffer_ != nullptr; }
+
+  // Samples per window for a rate and a length in seconds: rounded, at least 1, and
+  // limited so that a window always fits a signed 32-bit count.
+  static int32_t WindowSamples(int32_t sampleRate, double windowSeconds) noexcept;
+
+ private:
+  bool Allocate(int32_t samples) noexcept;
+  void CompleteWindow() noexcept;
+
+  double* buffer_ = nullptr;
+  int32_t consumed_ = 0;
+  int32_t fill_ = 0;
+  std::atomic<double> peakRise_{0.0};
+  std::atomic<double> peakFall_{0.0};
+  std::atomic<double> rmsRise_{0.0};
+  std::atomic<double> rmsFall_{0.0};
+  double peakDb_ = -300.0;
+  double rmsDb_ = -300.0;
+  double inputScale_ = 0.0;
+  int32_t sampleRate_ = 1;
+  int32_t length_ = 0;
+};
+
+}  // namespace quelmar
