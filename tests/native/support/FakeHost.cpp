@@ -1,0 +1,203 @@
+#include "support/FakeHost.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "host/PlugIn.h"
+
+namespace quelmar_test {
+
+namespace {
+
+FakeHost* g_current = nullptr;
+
+bool AllZero(const void* data, size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
+}
+
+const char* PanelOpName(PanelOp op) {
+  switch (op) {
+    case PanelOp::kCreated: return "Created";
+    case PanelOp::kPrepareBars: return "PrepareBars";
+    case PanelOp::kStartRefreshTimer: return "StartRefreshTimer";
+    case PanelOp::kStopRefreshTimer: return "StopRefreshTimer";
+    case PanelOp::kRefreshMeters: return "RefreshMeters";
+    case PanelOp::kSetLive: return "SetLive";
+    case PanelOp::kDestroyed: return "Destroyed";
+  }
+  return "?";
+}
+
+class FakePanel : public quelmar::PanelLink {
+ public:
+  FakePanel(FakeHost& host, quelmar::PlugIn& effect, void* parentWindow)
+      : host_(host), effect_(effect) {
+    Call call = PanelCall(PanelOp::kCreated);
+    call.data = parentWindow;
+    host_.calls.push_back(call);
+  }
+  ~FakePanel() override { host_.calls.push_back(PanelCall(PanelOp::kDestroyed)); }
+
+  void* Window() const noexcept override { return host_.panelWindow(); }
+  void PrepareBars(double floorLevel) noexcept override {
+    Call call = PanelCall(PanelOp::kPrepareBars);
+    call.level = floorLevel;
+    host_.calls.push_back(call);
+  }
+  void StartRefreshTimer() noexcept override {
+    host_.calls.push_back(PanelCall(PanelOp::kStartRefreshTimer));
+  }
+  void StopRefreshTimer() noexcept override {
+    host_.calls.push_back(PanelCall(PanelOp::kStopRefreshTimer));
+  }
+  void RefreshMeters() noexcept override {
+    // What the bars and readouts would show at this moment.
+    Call call = PanelCall(PanelOp::kRefreshMeters);
+    for (int c = 0; c < 2; ++c) {
+      call.peakDb[c] = effect_.levels().GetPeakDb(c);
+      call.rmsDb[c] = effect_.levels().GetRmsDb(c);
+    }
+    host_.calls.push_back(call);
+  }
+  void SetLive(bool live) noexcept override {
+    Call call = PanelCall(PanelOp::kSetLive);
+    call.value = live ? 1 : 0;
+    host_.calls.push_back(call);
+  }
+
+ private:
+  static Call PanelCall(PanelOp op) {
+    Call call;
+    call.fromPanel = true;
+    call.op = static_cast<int32_t>(op);
+    return call;
+  }
+
+  FakeHost& host_;
+  quelmar::PlugIn& effect_;
+};
+
+}  // namespace
+
+FakeHost::FakeHost() { g_current = this; }
+FakeHost::~FakeHost() {
+  if (g_current == this) g_current = nullptr;
+}
+
+FakeHost* FakeHost::current() noexcept { return g_current; }
+
+quelmar::StreamInfo FakeHost::StreamInfoAnswer() const noexcept {
+  quelmar::StreamInfo info{};
+  for (int i = 0; i < 3; ++i) info.head[i] = 100 + i;
+  info.blockLength = streamBlockLength;
+  for (int i = 0; i < 11; ++i) info.tail[i] = 200 + i;
+  return info;
+}
+
+int32_t UJ_STDCALL FakeHost::Callback(quelmar::UJEffect* effect, int32_t op, int32_t value,
+                                      void* data) {
+  FakeHost* host = g_current;
+  if (host == nullptr) return 0;
+  Call call;
+  call.op = op;
+  call.effect = effect;
+  call.value = value;
+  call.data = data;
+  int32_t result = 0;
+  switch (op) {
+    case quelmar::kGetStreamParam:
+      result = value == quelmar::kStreamBlockLength   ? host->blockLength
+               : value == quelmar::kStreamSampleRate ? host->sampleRate
+                                                      : 0;
+      break;
+    case quelmar::kGetSampleRange:
+      result = host->sampleRange;
+      break;
+    case quelmar::kGetStreamInfo:
+      if (data != nullptr) {
+        call.dataWasZero = AllZero(data, sizeof(quelmar::StreamInfo));
+        const quelmar::StreamInfo info = host->StreamInfoAnswer();
+        std::memcpy(data, &info, sizeof info);
+      }
+      break;
+    case quelmar::kRegisterItem:
+    case quelmar::kSetItemState:
+      if (data != nullptr) std::memcpy(&call.item, data, sizeof call.item);
+      break;
+    case quelmar::kSignalA:
+    case quelmar::kSignalB:
+    case quelmar::kForwardA:
+    case quelmar::kForwardB:
+      result = host->signalResult;
+      break;
+    default:
+      break;
+  }
+  host->calls.push_back(call);
+  return result;
+}
+
+std::vector<std::string> FakeHost::Trace() const {
+  std::vector<std::string> lines;
+  for (const Call& call : calls) {
+    std::string line;
+    if (call.fromPanel) {
+      line = std::string("panel ") + PanelOpName(static_cast<PanelOp>(call.op));
+      if (call.op == static_cast<int32_t>(PanelOp::kSetLive)) line += " " + std::to_string(call.value);
+    } else {
+      line = "host " + std::to_string(call.op);
+      if (call.op == quelmar::kSetItemState) {
+        line += " id " + std::to_string(call.item.id) + " state " + std::to_string(call.item.state);
+      } else if (call.op == quelmar::kRegisterItem) {
+        line += std::string(" ") + call.item.name;
+      } else {
+        line += " (" + std::to_string(call.value) + ")";
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+int FakeHost::Count(PanelOp op) const {
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [op](const Call& c) {
+    return c.fromPanel && c.op == static_cast<int32_t>(op);
+  }));
+}
+
+int FakeHost::CountHost(int32_t op) const {
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [op](const Call& c) {
+    return !c.fromPanel && c.op == op;
+  }));
+}
+
+std::vector<Call> FakeHost::HostCalls(int32_t op) const {
+  std::vector<Call> found;
+  for (const Call& call : calls) {
+    if (!call.fromPanel && call.op == op) found.push_back(call);
+  }
+  return found;
+}
+
+const Call* FakeHost::FindPanel(PanelOp op) const {
+  for (const Call& call : calls) {
+    if (call.fromPanel && call.op == static_cast<int32_t>(op)) return &call;
+  }
+  return nullptr;
+}
+
+}  // namespace quelmar_test
+
+namespace quelmar {
+
+// The native tests' panel: records into the current fake host, or none when the test
+// wants to see the plug-in without a panel (as the DLL runs until the panel is built).
+PanelLink* CreatePanel(PlugIn& effect, void* parentWindow) noexcept {
+  quelmar_test::FakeHost* host = quelmar_test::FakeHost::current();
+  if (host == nullptr || !host->makePanel) return nullptr;
+  return new (std::nothrow) quelmar_test::FakePanel(*host, effect, parentWindow);
+}
+
+}  // namespace quelmar
