@@ -3,7 +3,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := test
 
-XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
+WITH_DISPLAY := tools/with-display.sh
 REFHOST := build/win32/tools/refhost/refhost.exe
 
 .PHONY: setup wine-prefix native win32 dll test test-native test-win32 demo clean
@@ -30,12 +30,12 @@ test-native: native
 	@ctest --preset native -j2
 
 test-win32: win32 wine-prefix
-	@$(XVFB) ctest --preset win32 -j2
+	@$(WITH_DISPLAY) ctest --preset win32 -j2
 
 test: test-native test-win32
 
 demo: win32 wine-prefix
-	@$(XVFB) tools/wine-run.sh $(REFHOST) --dll build/win32/quelmar.dll --signal demo --seconds 6 --realtime --interval 500
+	@$(WITH_DISPLAY) tools/wine-run.sh $(REFHOST) --dll build/win32/quelmar.dll --signal demo --seconds 6 --realtime --interval 500
 
 clean:
 	rm -rf build

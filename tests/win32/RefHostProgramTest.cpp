@@ -1,0 +1,298 @@
+// refhost.exe run as a program, with its output and exit codes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/win32/TestEnvironment.h"
+#include "tests/win32/TestWav.h"
+
+namespace {
+
+using testwav::TempFile;
+
+struct ProgramRun {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string out;
+  std::string err;
+  // The report lines ("  1.00 s  Peak [dB] ...") of the output, in order.
+  std::vector<std::string> reports() const {
+    static const std::regex kLine(
+        R"( *[0-9]+\.[0-9]{2} s  Peak \[dB\] L: -?[0-9]+\.[0-9]  R: -?[0-9]+\.[0-9]   )"
+        R"(RMS \[dB\] L: -?[0-9]+\.[0-9]  R: -?[0-9]+\.[0-9])");
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      if (std::regex_match(line, kLine)) lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH];
+  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  return n > 0 && n < sizeof full ? std::string(full, n) : path;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string lf;
+  for (char c : text) {
+    if (c != '\r') lf += c;
+  }
+  return lf;
+}
+
+HANDLE Inheritable(const std::string& path) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Runs refhost.exe with args, its output and errors going to files.
+ProgramRun RefHost(const std::vector<std::string>& args) {
+  ProgramRun run;
+  const std::string exe = FullPath(testenv::Path("refhost"));
+  std::string commandLine = "\"" + exe + "\"";
+  for (const std::string& arg : args) commandLine += " \"" + arg + "\"";
+
+  TempFile outFile("refhost.out", {});
+  TempFile errFile("refhost.err", {});
+  HANDLE out = Inheritable(outFile.path());
+  HANDLE err = Inheritable(errFile.path());
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  const BOOL started = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) {
+    ADD_FAILURE() << "cannot start " << exe << ": error " << GetLastError();
+    return run;
+  }
+  if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 99);
+    ADD_FAILURE() << "refhost.exe did not finish";
+  }
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  run.out = ReadText(outFile.path());
+  run.err = ReadText(errFile.path());
+  return run;
+}
+
+std::string Dll() { return FullPath(testenv::Path("quelmar-dll")); }
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::vector<uint8_t> StereoWav16(double seconds, double leftDb, double rightDb) {
+  return testwav::WavBytes(
+      testwav::WavLayout{1, 2, 44100, 16},
+      testwav::Int16s(testwav::StereoSines16(44100, seconds, leftDb, rightDb)));
+}
+
+TEST(RefHostProgram, HelpListsOptionsAndExitCodes) {
+  const ProgramRun run = RefHost({"--help"});
+  EXPECT_EQ(0u, run.exitCode);
+  EXPECT_TRUE(Contains(run.out, "Usage: refhost --dll PATH")) << run.out;
+  for (const char* option :
+       {"--wav FILE", "--signal KIND", "--level DBFS", "--freq HZ", "--seconds S", "--rate HZ",
+        "--block N", "--format F", "--range 16|32", "--realtime", "--fast", "--interval MS"}) {
+    EXPECT_TRUE(Contains(run.out, option)) << option;
+  }
+  EXPECT_TRUE(Contains(run.out, "Exit codes:"));
+  EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> args;  // "DLL" stands for the plug-in's path
+  DWORD exitCode;
+  const char* error;
+};
+
+class RefHostFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(RefHostFailures, ExplainOnStandardErrorWithTheirOwnExitCode) {
+  const FailureCase& c = GetParam();
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) {
+    args.push_back(arg == "DLL"        ? Dll()
+                   : arg == "NOEFFECT" ? FullPath(testenv::Path("noeffect-dll"))
+                                       : arg);
+  }
+  const ProgramRun run = RefHost(args);
+  EXPECT_EQ(c.exitCode, run.exitCode);
+  EXPECT_TRUE(Contains(run.err, c.error)) << run.err;
+  EXPECT_TRUE(run.reports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefHostFailures,
+    ::testing::Values(
+        FailureCase{"NoArguments", {}, 2, "--dll PATH is required"},
+        FailureCase{"UnknownOption", {"--dll", "DLL", "--loud"}, 2, "unknown option \"--loud\""},
+        FailureCase{"BadFormat", {"--dll", "DLL", "--format", "f16"}, 2, "--format must be"},
+        FailureCase{"BadRange", {"--dll", "DLL", "--range", "20"}, 2, "--range must be 16 or 32"},
+        FailureCase{"MissingValue", {"--dll", "DLL", "--seconds"}, 2, "--seconds needs a value"},
+        FailureCase{"WavWithSignal",
+                    {"--dll", "DLL", "--wav", "a.wav", "--signal", "sine"},
+                    2,
+                    "does not go with --wav"},
+        FailureCase{"MissingWav", {"--dll", "DLL", "--wav", "no-such-file.wav"}, 3, "no such file"},
+        FailureCase{"MissingDll",
+                    {"--dll", "no-such-library.dll", "--signal", "sine"},
+                    4,
+                    "cannot load the effect library"},
+        FailureCase{"DllWithoutExports",
+                    {"--dll", "kernel32.dll", "--signal", "sine"},
+                    4,
+                    "does not export LoadEffect, UnLoadEffect, UJVORKDefProps"},
+        FailureCase{"DllWithoutEffect",
+                    {"--dll", "NOEFFECT", "--signal", "sine", "--fast"},
+                    5,
+                    "returned no effect"}),
+    [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
+
+TEST(RefHostProgram, RefusesAFileThatIsNotWav) {
+  TempFile text("not-a-wav.wav", {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't'});
+  const ProgramRun run = RefHost({"--dll", Dll(), "--wav", text.path(), "--fast"});
+  EXPECT_EQ(3u, run.exitCode);
+  EXPECT_TRUE(Contains(run.err, "not a WAV file")) << run.err;
+}
+
+struct WavPlayCase {
+  const char* format;
+  const char* range;
+};
+
+class RefHostPlaysWav : public ::testing::TestWithParam<WavPlayCase> {};
+
+// Two seconds of 16-bit stereo, -6 dBFS on the left and -20 dBFS on the right, read
+// every half second of audio.
+TEST_P(RefHostPlaysWav, ReportsTheLevelsOfBothChannels) {
+  TempFile wav("stereo.wav", StereoWav16(2.0, -6.0, -20.0));
+  const ProgramRun run =
+      RefHost({"--dll", Dll(), "--wav", wav.path(), "--fast", "--interval", "500", "--format",
+               GetParam().format, "--range", GetParam().range});
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  EXPECT_TRUE(Contains(run.out, "Effect \"Quelmar\" (2 inputs, 2 outputs)")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "(16-bit PCM, stereo, 44100 Hz, 2.00 s)")) << run.out;
+  const std::vector<std::string> lines = run.reports();
+  ASSERT_EQ(4u, lines.size()) << run.out;
+  for (int i = 0; i < 4; ++i) {
+    char time[16];
+    std::snprintf(time, sizeof time, "%6.2f s", 0.5 * (i + 1));
+    EXPECT_EQ(0u, lines[i].find(time)) << lines[i];
+  }
+  EXPECT_EQ("  2.00 s  Peak [dB] L: -6.0  R: -20.0   RMS [dB] L: -9.0  R: -23.0", lines[3]);
+  EXPECT_TRUE(Contains(run.out, "Fed 173 blocks, 2.00 s of audio")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RefHostPlaysWav,
+                         ::testing::Values(WavPlayCase{"f64", "16"}, WavPlayCase{"f64", "32"},
+                                           WavPlayCase{"f32", "32"}, WavPlayCase{"i32", "32"},
+                                           WavPlayCase{"i16", "16"}),
+                         [](const ::testing::TestParamInfo<WavPlayCase>& p) {
+                           return std::string(p.param.format) + "_" + p.param.range;
+                         });
+
+TEST(RefHostProgram, PlaysMonoOnBothChannelsAndStopsAtSeconds) {
+  std::vector<int32_t> samples;
+  for (const int16_t s : testwav::StereoSines16(48000, 3.0, -12.0, -12.0))
+    samples.push_back(s * 256);
+  std::vector<int32_t> mono;
+  for (size_t i = 0; i < samples.size(); i += 2) mono.push_back(samples[i]);
+  TempFile wav("mono24.wav",
+               testwav::WavBytes(testwav::WavLayout{1, 1, 48000, 24}, testwav::Int24s(mono)));
+  const ProgramRun run = RefHost({"--dll", Dll(), "--wav", wav.path(), "--fast", "--seconds", "2",
+                                  "--interval", "2000", "--block", "480"});
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  const std::vector<std::string> lines = run.reports();
+  ASSERT_EQ(1u, lines.size()) << run.out;
+  EXPECT_EQ("  2.00 s  Peak [dB] L: -12.0  R: -12.0   RMS [dB] L: -15.0  R: -15.0", lines[0]);
+  EXPECT_TRUE(Contains(run.out, "Fed 200 blocks, 2.00 s of audio")) << run.out;
+}
+
+TEST(RefHostProgram, SignalsReadTheirLevels) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* last;
+  };
+  const Case cases[] = {
+      {{"--signal", "silence", "--seconds", "3", "--interval", "3000"},
+       "  3.00 s  Peak [dB] L: -150.0  R: -150.0   RMS [dB] L: -150.0  R: -150.0"},
+      {{"--signal", "sine", "--level", "-12", "--format", "i16", "--seconds", "3", "--interval",
+        "1500"},
+       "  3.00 s  Peak [dB] L: -12.0  R: -12.0   RMS [dB] L: -15.0  R: -15.0"},
+      {{"--signal", "sine", "--level", "-3", "--rate", "96000", "--block", "1024", "--range", "32",
+        "--format", "f32", "--seconds", "2", "--interval", "1000"},
+       "  2.00 s  Peak [dB] L: -3.0  R: -3.0   RMS [dB] L: -6.0  R: -6.0"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--dll", Dll(), "--fast"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = RefHost(args);
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    const std::vector<std::string> lines = run.reports();
+    ASSERT_FALSE(lines.empty()) << run.out;
+    EXPECT_EQ(c.last, lines.back());
+  }
+}
+
+TEST(RefHostProgram, ClipBurstsReachFullScale) {
+  const ProgramRun run = RefHost({"--dll", Dll(), "--signal", "clip", "--level", "-20", "--fast",
+                                  "--seconds", "0.5", "--interval", "20"});
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  const std::vector<std::string> lines = run.reports();
+  ASSERT_EQ(25u, lines.size()) << run.out;
+  EXPECT_TRUE(Contains(lines.front(), "Peak [dB] L: 0.0  R: 0.0")) << lines.front();
+  // Between the bursts the peak falls back towards the tone, slowly.
+  double left = 0.0;
+  ASSERT_EQ(1, std::sscanf(lines[20].c_str() + lines[20].find("L: "), "L: %lf", &left))
+      << lines[20];
+  EXPECT_LT(left, -15.0) << lines[20];
+  EXPECT_GT(left, -20.0) << lines[20];
+}
+
+// As `make demo` plays it, but as fast as possible.
+TEST(RefHostProgram, DemoShowsDifferentLevelsPerChannel) {
+  const ProgramRun run = RefHost(
+      {"--dll", Dll(), "--signal", "demo", "--seconds", "6", "--fast", "--interval", "500"});
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  const std::vector<std::string> lines = run.reports();
+  ASSERT_EQ(12u, lines.size()) << run.out;
+  EXPECT_TRUE(Contains(lines[1], "Peak [dB] L: -6.0  R: -12.0")) << lines[1];
+  EXPECT_TRUE(Contains(lines[5], "Peak [dB] L: -20.0  R: -3.0")) << lines[5];
+}
+
+TEST(RefHostProgram, RealTimeRunPrintsEveryInterval) {
+  const ProgramRun run = RefHost(
+      {"--dll", Dll(), "--signal", "sine", "--seconds", "0.6", "--interval", "200", "--realtime"});
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  const std::vector<std::string> lines = run.reports();
+  ASSERT_EQ(3u, lines.size()) << run.out;
+  EXPECT_EQ(0u, lines[2].find("  0.60 s  Peak [dB] L: -6.0  R: -6.0")) << lines[2];
+  EXPECT_TRUE(Contains(run.out, "in real time"));
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+#include "tools/refhost/RefHost.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "tools/refhost/BlockFeeder.h"
+#include "tools/refhost/CommandLine.h"
+#include "tools/refhost/EffectLibrary.h"
+#include "tools/refhost/HostSession.h"
+#include "tools/refhost/PinFormatter.h"
+#include "tools/refhost/SignalGenerator.h"
+#include "tools/refhost/WavReader.h"
+
+namespace refhost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The main thread owns the effect's window, whose timers arrive as messages.
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+void WaitPumping(Clock::time_point deadline) {
+  for (;;) {
+    PumpMessages();
+    const auto now = Clock::now();
+    if (now >= deadline) return;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms < 50 ? ms + 1 : 50),
+                              QS_ALLINPUT);
+  }
+}
+
+void WaitForFrames(BlockFeeder& feeder, int64_t frame) {
+  for (;;) {
+    PumpMessages();
+    if (feeder.WaitFor(frame, std::chrono::milliseconds(5))) return;
+  }
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", s);
+  return text;
+}
+
+std::string Describe(const WavReader& wav, const std::string& path) {
+  char text[160];
+  std::snprintf(text, sizeof text, " (%d-bit %s, %s, %ld Hz, ", wav.bitsPerSample(),
+                wav.isFloat() ? "floating point" : "PCM", wav.channels() == 2 ? "stereo" : "mono",
+                static_cast<long>(wav.sampleRate()));
+  return "\"" + path + "\"" + text + Seconds(static_cast<double>(wav.frames()) / wav.sampleRate()) +
+         ")";
+}
+
+std::string Describe(const Options& o) {
+  char text[160];
+  switch (o.signal) {
+    case SignalKind::kSine:
+    case SignalKind::kClip:
+      std::snprintf(text, sizeof text, "the %s signal (%.1f dBFS, %g Hz) at %d Hz",
+                    SignalGenerator::Name(o.signal), o.levelDb, o.frequency, o.rate);
+      break;
+    default:
+      std::snprintf(text, sizeof text, "the %s signal at %d Hz", SignalGenerator::Name(o.signal),
+                    o.rate);
+      break;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string RefHost::ReportLine(double seconds, const std::string& peakName,
+                                const std::string& peakText, const std::string& rmsName,
+                                const std::string& rmsText) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%6.2f s", seconds);
+  return std::string(time) + "  " + peakName + " " + peakText + "   " + rmsName + " " + rmsText;
+}
+
+// The audio to play: where it comes from, and how much of it.
+struct RefHost::Programme {
+  std::unique_ptr<AudioSource> source;
+  std::string description;
+  // The readings end at endFrames. The host plays whole blocks up to there while the
+  // source has audio; only the end of a file makes up its last block with silence.
+  int64_t endFrames = 0;
+  int64_t feedFrames = 0;
+};
+
+int RefHost::Run(const std::vector<std::string>& args) {
+  CommandLine commandLine;
+  Options o;
+  if (!commandLine.Parse(args, &o)) {
+    err_ << "refhost: " << commandLine.error() << "\n(refhost --help lists the options)\n";
+    return kExitBadOptions;
+  }
+  if (o.help) {
+    out_ << CommandLine::HelpText();
+    return kExitOk;
+  }
+
+  // The audio first: a missing file is reported before the library is touched.
+  Programme programme;
+  if (!OpenAudio(o, &programme)) return kExitAudioFile;
+
+  EffectLibrary library;
+  if (!library.Open(o.dll)) {
+    err_ << "refhost: " << library.error() << "\n";
+    return kExitLibrary;
+  }
+  char name[13] = {};
+  int32_t value = 0;
+  int32_t pins[8] = {};
+  library.defProps()(name, &value, pins);
+  out_ << "Effect \"" << name << "\" (" << pins[0] << " inputs, " << pins[1] << " outputs) from "
+       << o.dll << "\n";
+
+  const int32_t range = o.range == 32 ? abi::kRange32 : abi::kRange16;
+  HostSession session(library, HostConfig{o.block, programme.source->sampleRate(), range});
+  if (!session.Load()) {
+    err_ << "refhost: the LoadEffect of \"" << o.dll << "\" returned no effect\n";
+    return kExitNoEffect;
+  }
+  const EffectInstance& effect = session.effect();
+  effect.RegisterItems();
+  if (void* window = effect.GetWindow()) ShowWindow(static_cast<HWND>(window), SW_SHOWNOACTIVATE);
+
+  out_ << "Playing " << programme.description << " as " << PinFormatter::Name(o.format)
+       << " samples in the " << o.range << "-bit range, blocks of " << o.block << ", "
+       << (o.realtime ? "in real time" : "as fast as possible") << "\n";
+  out_.flush();
+
+  effect.Start();
+  BlockFeeder feeder(session, *programme.source, PinFormatter(o.format, range),
+                     BlockFeeder::Settings{o.block, programme.feedFrames, o.realtime});
+  feeder.Start();
+  PrintReadings(o, programme, session, feeder);
+  feeder.Join();
+  effect.Stop();
+  session.Unload();
+
+  const double rate = programme.source->sampleRate();
+  out_ << "Fed " << feeder.blocksFed() << " blocks, "
+       << Seconds(static_cast<double>(feeder.framesFed()) / rate) << " of audio\n";
+  for (const std::string& error : session.protocolErrors()) {
+    err_ << "refhost: protocol: " << error << "\n";
+  }
+  if (feeder.mismatchedBlocks() != 0) {
+    err_ << "refhost: the effect changed the audio in " << feeder.mismatchedBlocks() << " of "
+         << feeder.blocksFed() << " blocks\n";
+    return kExitAltered;
+  }
+  return kExitOk;
+}
+
+bool RefHost::OpenAudio(const Options& o, Programme* programme) {
+  if (o.wav.empty()) {
+    programme->source = std::make_unique<SignalGenerator>(o.signal, o.rate, o.levelDb, o.frequency);
+    programme->description = Describe(o);
+    const double seconds = o.seconds > 0.0 ? o.seconds : Options::kDefaultSeconds;
+    programme->endFrames = std::max<int64_t>(1, std::llround(seconds * o.rate));
+  } else {
+    auto wav = std::make_unique<WavReader>();
+    if (!wav->Open(o.wav)) {
+      err_ << "refhost: " << wav->error() << "\n";
+      return false;
+    }
+    if (wav->frames() == 0) {
+      err_ << "refhost: \"" << o.wav << "\": holds no samples\n";
+      return false;
+    }
+    programme->description = Describe(*wav, o.wav);
+    programme->endFrames = wav->frames();
+    if (o.seconds > 0.0) {
+      const int64_t wanted = std::max<int64_t>(1, std::llround(o.seconds * wav->sampleRate()));
+      programme->endFrames = std::min(programme->endFrames, wanted);
+    }
+    programme->source = std::move(wav);
+  }
+  programme->feedFrames = (programme->endFrames + o.block - 1) / o.block * o.block;
+  const int64_t available = programme->source->remainingFrames();
+  if (available >= 0) programme->feedFrames = std::min(programme->feedFrames, available);
+  return true;
+}
+
+// One reading at every interval of audio time, and one at the end. In real time the
+// readings follow the clock; otherwise the feeder stops at each reading's frame until
+// it is taken, so that the readings do not depend on the machine's speed.
+void RefHost::PrintReadings(const Options& o, const Programme& programme,
+                            const HostSession& session, BlockFeeder& feeder) {
+  std::string peakName = session.ItemName(abi::kItemPeak);
+  std::string rmsName = session.ItemName(abi::kItemRms);
+  if (peakName.empty()) peakName = "Peak [dB]";
+  if (rmsName.empty()) rmsName = "RMS [dB]";
+
+  const double rate = programme.source->sampleRate();
+  const double interval = o.intervalMs / 1000.0;
+  const auto start = Clock::now();
+  for (int64_t k = 1;; ++k) {
+    double t = static_cast<double>(k) * interval;
+    int64_t frame = std::llround(t * rate);
+    const bool last = frame >= programme.endFrames;
+    if (last) {
+      frame = programme.endFrames;
+      t = static_cast<double>(frame) / rate;
+    }
+    if (o.realtime) {
+      WaitPumping(start +
+                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)));
+      if (last) WaitForFrames(feeder, programme.feedFrames);
+    } else {
+      feeder.AllowUntil(frame);
+      WaitForFrames(feeder, frame);
+    }
+    out_ << ReportLine(t, peakName, session.effect().ItemText(abi::kItemPeak), rmsName,
+                       session.effect().ItemText(abi::kItemRms))
+         << "\n";
+    out_.flush();
+    // A file that is shorter than it claims ends the readings early.
+    if (last || (feeder.finished() && feeder.framesFed() < frame)) return;
+  }
+}
+
+}  // namespace refhost

@@ -1,0 +1,36 @@
+#pragma once
+// The reference host program: parses its options, loads the effect, plays the audio
+// through it on a processing thread and prints the level items from the main thread.
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace refhost {
+
+class BlockFeeder;
+class HostSession;
+struct Options;
+
+class RefHost {
+ public:
+  RefHost(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+  // args are the arguments after the program name; the result is the exit code.
+  int Run(const std::vector<std::string>& args);
+
+  // One reading: "  1.00 s  Peak [dB] L: -6.0  R: -6.0   RMS [dB] L: -9.0  R: -9.0".
+  static std::string ReportLine(double seconds, const std::string& peakName,
+                                const std::string& peakText, const std::string& rmsName,
+                                const std::string& rmsText);
+
+ private:
+  struct Programme;
+  bool OpenAudio(const Options& o, Programme* programme);
+  void PrintReadings(const Options& o, const Programme& programme, const HostSession& session,
+                     BlockFeeder& feeder);
+
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+}  // namespace refhost

@@ -1,0 +1,51 @@
+#pragma once
+// A WAV file as an audio source, read with the system's multimedia file I/O: PCM of 8,
+// 16, 24 or 32 bits and floating point of 32 or 64 bits, mono or stereo.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/refhost/AudioSource.h"
+
+namespace refhost {
+
+class WavReader : public AudioSource {
+ public:
+  WavReader() = default;
+  ~WavReader() override;
+  WavReader(const WavReader&) = delete;
+  WavReader& operator=(const WavReader&) = delete;
+
+  // Opens the file and positions it at its first sample. On failure returns false and
+  // error() says why (missing file, not a WAV file, a format we do not read).
+  bool Open(const std::string& path);
+  void Close() noexcept;
+  const std::string& error() const noexcept { return error_; }
+
+  int32_t sampleRate() const override { return sampleRate_; }
+  int64_t remainingFrames() const override { return remainingFrames_; }
+  size_t Read(double* left, double* right, size_t frames) override;
+
+  int channels() const noexcept { return channels_; }
+  int bitsPerSample() const noexcept { return bits_; }
+  bool isFloat() const noexcept { return float_; }
+  int64_t frames() const noexcept { return frames_; }
+
+ private:
+  bool Fail(std::string error);
+  double Sample(const uint8_t* p) const noexcept;
+
+  void* file_ = nullptr;  // HMMIO
+  std::string path_;
+  std::string error_;
+  int channels_ = 0;
+  int bits_ = 0;
+  bool float_ = false;
+  int32_t sampleRate_ = 0;
+  int frameBytes_ = 0;
+  int64_t frames_ = 0;
+  int64_t remainingFrames_ = 0;
+  std::vector<uint8_t> chunk_;
+};
+
+}  // namespace refhost
