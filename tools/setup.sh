@@ -5,7 +5,7 @@
 set -euo pipefail
 
 native_pkgs=(cmake make ninja-build g++ googletest libbenchmark-dev xvfb xauth locales python3)
-cross_pkgs=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
+cross_pkgs=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 fonts-wine)
 peer_pkgs=()
 if [ "${1:-}" = "--peers" ]; then peer_pkgs=(sox); fi
 

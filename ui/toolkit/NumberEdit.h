@@ -1,0 +1,44 @@
+#pragma once
+// One numeric entry field: a standard "EDIT" control subclassed by EditSubclassProc,
+// which reports every key-down, the focus loss and every wheel message to the parent
+// before the edit control handles them. The previous window procedure is kept in the
+// window property "AN_WP".
+//
+// Threads: the parent window's thread only. The parent's handlers run inside the
+// edit's message handling and may move the focus or rewrite the field, so
+// EditSubclassProc keeps no state between calls.
+#include <windows.h>
+
+namespace quelmar {
+
+// WM_COMMAND notifications: high word of wParam; low word the key or the window that
+// takes the focus; lParam the edit window.
+constexpr WORD NOTIFY_EDIT_KEYDOWN = 0x8082;
+constexpr WORD NOTIFY_EDIT_FOCUS_LOST = 0x8083;
+// Sent with the WM_MOUSEWHEEL wParam unchanged and the edit window as lParam.
+constexpr UINT MSG_EDIT_WHEEL = 0x8084;
+
+struct NumberEdit {
+  static constexpr const char* kProcProperty = "AN_WP";
+  static constexpr int kFormatBytes = 10;
+
+  // Creates the record and its edit window; format null stands for "%.2f". Returns
+  // null only when the record itself cannot be allocated.
+  static NumberEdit* Create(const char* format, HWND parent, int x, int y, int width,
+                            int height, HFONT font);
+  // Takes the subclassing off, destroys the window and frees the record.
+  static void Destroy(NumberEdit* edit);
+
+  // Shows the value formatted with format, with "." as the decimal point.
+  void SetValue(double value);
+  // The number the text starts with, read as in the C locale; 0.0 when there is none.
+  double GetValue() const;
+
+  static LRESULT CALLBACK EditSubclassProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam);
+
+  HWND hwnd = nullptr;
+  char format[kFormatBytes] = {};
+};
+
+}  // namespace quelmar
