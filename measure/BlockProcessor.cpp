@@ -28,7 +28,9 @@ BlockProcessor::~BlockProcessor() { Release(); }
 
 bool BlockProcessor::Allocate(int32_t samples) noexcept {
   Release();
-  if (samples <= 0 || samples > kMaxBlockSamples) return samples <= 0;
+  // Without a buffer Process passes the audio through and measures nothing.
+  if (samples <= 0) return true;
+  if (samples > kMaxBlockSamples) return false;
   buffer_ = new (std::nothrow) double[static_cast<size_t>(samples)];
   if (buffer_ == nullptr) return false;
   std::memset(buffer_, 0, sizeof(double) * static_cast<size_t>(samples));
