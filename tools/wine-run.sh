@@ -15,6 +15,19 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
+# No window manager runs on the virtual display; Wine would wait for one (about 2 s)
+# whenever a managed top-level window goes away.
+if [ ! -f "$WINEPREFIX/.unmanaged" ]; then
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  touch "$WINEPREFIX/.unmanaged"
+fi
+# Debian's Wine does not look where fonts-wine puts Wine's own fonts, and without
+# Tahoma GDI+ has no generic sans-serif family, so text drawn with it would not show.
+# Linked into the prefix's font folder, where Wine does look.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+if [ -d "$fonts" ] && [ ! -e "$fonts/tahoma.ttf" ] && [ -e /usr/share/wine/fonts/tahoma.ttf ]; then
+  ln -sf /usr/share/wine/fonts/*.ttf "$fonts/" 2>/dev/null || true  # a parallel run may win
+fi
 [ "${1:-}" = "--init" ] && exit 0
 
 # Windows tests open real windows: give them a display when there is none.

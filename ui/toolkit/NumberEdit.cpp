@@ -1,1 +1,106 @@
 #include "ui/toolkit/NumberEdit.h"
+
+#include <cstring>
+#include <new>
+
+#include "host/Module.h"
+#include "ui/toolkit/NumberText.h"
+
+namespace quelmar {
+
+namespace {
+
+constexpr const char* kDefaultFormat = "%.2f";
+// Child, visible, clipping siblings and children; no ES_ bits, so no automatic
+// horizontal scrolling and the field takes only as much text as it shows.
+constexpr DWORD kEditStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+constexpr int kTextBytes = 100;
+
+WNDPROC PreviousProc(HWND window) {
+  return reinterpret_cast<WNDPROC>(GetPropA(window, NumberEdit::kProcProperty));
+}
+
+}  // namespace
+
+NumberEdit* NumberEdit::Create(const char* format, HWND parent, int x, int y, int width,
+                               int height, HFONT font) {
+  auto* edit = new (std::nothrow) NumberEdit;
+  if (edit == nullptr) return nullptr;
+
+  // The last byte stays zero: a format too long for the record is cut rather than
+  // left without its terminator.
+  const char* source = format != nullptr ? format : kDefaultFormat;
+  std::memcpy(edit->format, source, strnlen(source, kFormatBytes - 1));
+
+  edit->hwnd = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", nullptr, kEditStyle, x, y, width,
+                               height, parent, nullptr,
+                               static_cast<HINSTANCE>(ModuleInstance()), edit);
+  if (edit->hwnd == nullptr) return edit;
+
+  SendMessageA(edit->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  const LONG_PTR previous = SetWindowLongPtrA(edit->hwnd, GWLP_WNDPROC,
+                                              reinterpret_cast<LONG_PTR>(EditSubclassProc));
+  SetPropA(edit->hwnd, kProcProperty, reinterpret_cast<HANDLE>(previous));
+  return edit;
+}
+
+void NumberEdit::Destroy(NumberEdit* edit) {
+  if (edit == nullptr) return;
+  if (edit->hwnd != nullptr) {
+    // The edit class's own procedure goes back first, so a focused field's destruction
+    // no longer reaches EditSubclassProc and tells the parent nothing.
+    const WNDPROC previous = PreviousProc(edit->hwnd);
+    if (previous != nullptr) {
+      SetWindowLongPtrA(edit->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    }
+    RemovePropA(edit->hwnd, kProcProperty);
+    DestroyWindow(edit->hwnd);
+    edit->hwnd = nullptr;
+  }
+  delete edit;
+}
+
+void NumberEdit::SetValue(double value) {
+  if (hwnd == nullptr) return;
+  char text[kTextBytes] = {};
+  FormatText(text, sizeof text, format, value);
+  SetWindowTextA(hwnd, text);
+}
+
+double NumberEdit::GetValue() const {
+  char text[kTextBytes] = {};
+  if (hwnd != nullptr) GetWindowTextA(hwnd, text, kTextBytes);
+  return ParseNumber(text);
+}
+
+// The parent hears of each event before the edit control does, and its handler may
+// move the focus or rewrite this very field: everything is read afresh from the window
+// after the notification, the previous procedure included.
+LRESULT CALLBACK NumberEdit::EditSubclassProc(HWND window, UINT message, WPARAM wParam,
+                                              LPARAM lParam) {
+  const LPARAM self = reinterpret_cast<LPARAM>(window);
+  switch (message) {
+    case WM_SETFOCUS:
+      SetCapture(window);
+      break;
+    case WM_KILLFOCUS:
+      ReleaseCapture();
+      SendMessageA(GetParent(window), WM_COMMAND,
+                   MAKEWPARAM(LOWORD(wParam), NOTIFY_EDIT_FOCUS_LOST), self);
+      break;
+    case WM_KEYDOWN:
+      SendMessageA(GetParent(window), WM_COMMAND,
+                   MAKEWPARAM(LOWORD(wParam), NOTIFY_EDIT_KEYDOWN), self);
+      break;
+    case WM_MOUSEWHEEL:
+      SendMessageA(GetParent(window), MSG_EDIT_WHEEL, wParam, self);
+      break;
+    default:
+      break;
+  }
+  const WNDPROC previous = PreviousProc(window);
+  if (previous != nullptr) return CallWindowProcA(previous, window, message, wParam, lParam);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace quelmar

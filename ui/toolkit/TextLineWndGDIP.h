@@ -7,13 +7,8 @@
 #include <windows.h>
 
 #include <cstdint>
-// GDI+ needs min/max and its own types; the C++ wrapper headers are used only here.
-#include <algorithm>
-namespace Gdiplus {
-using std::max;
-using std::min;
-}  // namespace Gdiplus
-#include <gdiplus.h>
+
+#include "ui/toolkit/GdiPlus.h"
 
 namespace quelmar {
 
@@ -69,24 +64,27 @@ class TextLineWndGDIP {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void Create(HWND window);
   void Post(UINT message) const;
+  bool Contains(int x, int y) const;
 
+  // GDI+ objects are held through the flat API: the C++ wrappers reach the generic
+  // font family only through a process-wide cache that outlives a GDI+ session.
   HWND hwnd_ = nullptr;
   HWND parentHwnd_ = nullptr;
   HDC memDc_ = nullptr;
   char text_[kTextBytes] = {};
   wchar_t wideText_[kTextBytes] = {};
-  Gdiplus::Font* font_ = nullptr;
-  Gdiplus::StringFormat* stringFormat_ = nullptr;
+  Gdiplus::GpFont* font_ = nullptr;
+  Gdiplus::GpStringFormat* stringFormat_ = nullptr;
   int fontSize_ = 8;
   int textX_ = 0;
   int textY_ = 0;
   RECT bounds_ = {};
   int hovering_ = 0;
-  Gdiplus::SolidBrush* textBrush_ = nullptr;
-  Gdiplus::SolidBrush* backBrush_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ oldBitmap_ = nullptr;
-  bool counted_ = false;
+  Gdiplus::GpSolidFill* textBrush_ = nullptr;
+  Gdiplus::GpSolidFill* backBrush_ = nullptr;
+  HBITMAP bitmap_ = nullptr;      // the back buffer, selected into memDc_
+  HGDIOBJ oldBitmap_ = nullptr;   // memDc_'s own bitmap, put back before deletion
+  bool counted_ = false;          // this instance holds one count of the class
 };
 
 }  // namespace quelmar

@@ -91,6 +91,16 @@ void PressKey(WORD virtualKey) {
   PumpFor(20);
 }
 
+void KeyDown(WORD virtualKey) {
+  SendKey(virtualKey, false);
+  PumpFor(20);
+}
+
+void KeyUp(WORD virtualKey) {
+  SendKey(virtualKey, true);
+  PumpFor(20);
+}
+
 void TypeText(const char* text) {
   for (const char* c = text; *c != '\0'; ++c) {
     const SHORT scan = VkKeyScanA(*c);
@@ -106,6 +116,25 @@ void TypeText(const char* text) {
 COLORREF PixelAt(HDC dc, int x, int y) {
   const COLORREF c = GetPixel(dc, x, y);
   return RGB(GetBValue(c), GetGValue(c), GetRValue(c));
+}
+
+InkBox InkIn(HDC dc, const RECT& area, COLORREF background) {
+  InkBox box;
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      if (PixelAt(dc, x, y) == background) continue;
+      if (box.pixels == 0) {
+        box.left = box.right = x;
+        box.top = box.bottom = y;
+      }
+      box.left = x < box.left ? x : box.left;
+      box.right = x > box.right ? x : box.right;
+      box.top = y < box.top ? y : box.top;
+      box.bottom = y > box.bottom ? y : box.bottom;
+      ++box.pixels;
+    }
+  }
+  return box;
 }
 
 RecordingParent::RecordingParent(int width, int height) {

@@ -25,10 +25,27 @@ void ClickAt(HWND window, int x, int y, bool right = false);
 void DoubleClickAt(HWND window, int x, int y);
 void TurnWheelAt(HWND window, int x, int y, int distance);
 void PressKey(WORD virtualKey);
+// One key's press and release on their own, for keys held down (auto-repeat) or
+// held while something else happens (modifiers).
+void KeyDown(WORD virtualKey);
+void KeyUp(WORD virtualKey);
 void TypeText(const char* text);
 
 // A pixel of a memory device context, as 0x00RRGGBB.
 COLORREF PixelAt(HDC dc, int x, int y);
+
+// The smallest box around the pixels of an area that differ from its background
+// (0x00RRGGBB), inclusive; empty when there are none. For where text was drawn.
+struct InkBox {
+  int left = 0;
+  int top = 0;
+  int right = -1;
+  int bottom = -1;
+  int pixels = 0;
+  bool empty() const { return pixels == 0; }
+  double middle() const { return (left + right) / 2.0; }
+};
+InkBox InkIn(HDC dc, const RECT& area, COLORREF background);
 
 // A window class for a plain parent window whose messages a test records.
 struct RecordedMessage {
