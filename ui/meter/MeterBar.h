@@ -1,0 +1,82 @@
+#pragma once
+// One channel's meter bar, drawn with GDI+ into the panel's back buffer: the RMS level
+// as zones filled from the bottom, the peak level as a 2-pixel white line, and a
+// 1-pixel marker for each held maximum. Its fall timers (timerBase + 10 for the RMS
+// maximum, + 50 for the peak's) and MSG_BAR_REDRAWN go to the panel window, which hands
+// the ticks back through OnRmsFallTimer and OnPeakFallTimer.
+//
+// Threads: the panel window's thread; the effect object's Stop calls Draw (through the
+// panel's refresh) and SetLive on the thread that stops it, which owns the panel too.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "ui/meter/BackgroundCopy.h"
+
+#include "ui/toolkit/GdiPlus.h"
+
+#include "ui/meter/MaxHold.h"
+#include "ui/meter/MeterZone.h"
+
+namespace quelmar {
+
+constexpr UINT MSG_BAR_REDRAWN = 0x8096;
+
+struct MeterBar {
+  // Stores the arguments, sets the initial zone table and copies the panel's back buffer
+  // as the clean background. Null only when the record cannot be allocated.
+  static MeterBar* Create(int32_t timerBase, HWND window, HDC targetDc, const RECT& clientRect,
+                          int32_t x, int32_t y, int32_t width, int32_t height);
+  // Deletes the background copy, kills running fall timers and frees the record.
+  static void Destroy(MeterBar* bar);
+
+  void Draw(bool fromMeasurement, double rmsLevel, double peakLevel);
+  void OnRmsFallTimer();
+  void OnPeakFallTimer();
+  void SetRmsMaxStyle(int32_t style);
+  void SetPeakMaxStyle(int32_t style);
+  void SetView(bool rms, bool peak);
+  // colours may be null: the zones keep theirs.
+  void SetZones(const double (&levels)[4], const int32_t (&heights)[3],
+                const uint32_t (*colours)[3]);
+  void ResetMaxima();
+  void SetLive(bool isLive) { live = isLive; }
+  // Before processing starts: the floor of the host's sample range; a maximum that is
+  // not falling restarts there.
+  void PrepareForStart(double floor);
+
+  double rmsMax() const { return rmsHold.max; }
+  double peakMax() const { return peakHold.max; }
+  bool rmsFallActive() const { return rmsHold.fallActive; }
+  bool peakFallActive() const { return peakHold.fallActive; }
+
+  // The timer identifiers this bar uses on the panel window.
+  UINT_PTR rmsTimerId() const { return static_cast<UINT_PTR>(timerBase + 10); }
+  UINT_PTR peakTimerId() const { return static_cast<UINT_PTR>(timerBase + 50); }
+
+  HWND hwnd = nullptr;
+  HDC targetDc = nullptr;
+  BackgroundCopy background;  // the clean background, taken at creation
+  RECT backgroundRect = {};
+  int32_t timerBase = 0;
+  double floorLevel = -90.30899869919436;  // 20·log10(1/32768)
+  MaxHold rmsHold{floorLevel};
+  MaxHold peakHold{floorLevel};
+  double lastPeak = floorLevel;
+  double lastRms = floorLevel;
+  bool showPeak = true;
+  bool showRms = true;
+  bool live = false;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  MeterZone zones[4] = {};
+
+ private:
+  void ApplyTimer(MaxHold::Timer timer, UINT_PTR id);
+  void TickFall(MaxHold& hold, UINT_PTR id);
+  void DrawMarker(Gdiplus::Graphics& graphics, Gdiplus::Pen& pen, double level, uint32_t colour);
+};
+
+}  // namespace quelmar
