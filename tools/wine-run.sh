@@ -19,6 +19,9 @@ fi
 # whenever a managed top-level window goes away.
 if [ ! -f "$WINEPREFIX/.unmanaged" ]; then
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  # The server that made these changes started its desktop without a display; let it
+  # go before anything opens a window.
+  wineserver -w
   touch "$WINEPREFIX/.unmanaged"
 fi
 # Debian's Wine does not look where fonts-wine puts Wine's own fonts, and without
