@@ -35,7 +35,8 @@ test-win32: win32 wine-prefix
 test: test-native test-win32
 
 demo: win32 wine-prefix
-	@$(WITH_DISPLAY) tools/wine-run.sh $(REFHOST) --dll build/win32/quelmar.dll --signal demo --seconds 6 --realtime --interval 500
+	@$(WITH_DISPLAY) tools/wine-run.sh $(REFHOST) --dll build/win32/quelmar.dll --signal demo --seconds 6 --realtime --interval 500 \
+	  --screenshot build/demo.png --screenshot-at 4.5
 
 clean:
 	rm -rf build

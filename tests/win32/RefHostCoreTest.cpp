@@ -259,7 +259,8 @@ TEST(CommandLine, ReadsEveryOption) {
   refhost::Options o;
   ASSERT_TRUE(commandLine.Parse(
       Split("--dll a.dll --signal clip --level -12.5 --freq 440 --seconds 2.5 --rate 48000 "
-            "--block 256 --format i16 --range 32 --fast --interval 250"),
+            "--block 256 --format i16 --range 32 --fast --interval 250 --screenshot shot.png "
+            "--screenshot-at 4.5"),
       &o))
       << commandLine.error();
   EXPECT_EQ("a.dll", o.dll);
@@ -274,6 +275,8 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_EQ(32, o.range);
   EXPECT_FALSE(o.realtime);
   EXPECT_EQ(250, o.intervalMs);
+  EXPECT_EQ("shot.png", o.screenshot);
+  EXPECT_DOUBLE_EQ(4.5, o.screenshotAt);
 }
 
 TEST(CommandLine, DefaultsToTheDemoInRealTime) {
@@ -286,6 +289,8 @@ TEST(CommandLine, DefaultsToTheDemoInRealTime) {
   EXPECT_EQ(PinFormat::kFloat64, o.format);
   EXPECT_EQ(16, o.range);
   EXPECT_EQ(512, o.block);
+  EXPECT_TRUE(o.screenshot.empty());
+  EXPECT_LT(o.screenshotAt, 0.0);  // at the end
 }
 
 struct BadOptionCase {
@@ -328,7 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{"--dll a.dll --fast --realtime", "exclude each other"},
         BadOptionCase{"--dll a.dll --block 64 --block 128", "--block given twice"},
         BadOptionCase{"--dll a.dll --wav a.wav --signal sine", "does not go with --wav"},
-        BadOptionCase{"--dll a.dll --wav a.wav --rate 48000", "does not go with --wav"}));
+        BadOptionCase{"--dll a.dll --wav a.wav --rate 48000", "does not go with --wav"},
+        BadOptionCase{"--dll a.dll --screenshot", "--screenshot needs a value"},
+        BadOptionCase{"--dll a.dll --screenshot=", "--screenshot needs a path"},
+        BadOptionCase{"--dll a.dll --screenshot a.png --screenshot-at -1",
+                      "--screenshot-at must be"},
+        BadOptionCase{"--dll a.dll --screenshot a.png --screenshot-at soon",
+                      "--screenshot-at must be"},
+        BadOptionCase{"--dll a.dll --screenshot-at 2", "--screenshot-at goes with --screenshot"}));
 
 // ---- built-in signals --------------------------------------------------------------
 

@@ -12,6 +12,15 @@
 
 #include "tests/win32/TestEnvironment.h"
 #include "tests/win32/TestWav.h"
+#include "tools/refhost/Screenshot.h"
+
+// GDI+'s C++ headers expect min and max in their own namespace.
+#include <algorithm>
+namespace Gdiplus {
+using std::max;
+using std::min;
+}  // namespace Gdiplus
+#include <gdiplus.h>
 
 namespace {
 
@@ -115,10 +124,12 @@ TEST(RefHostProgram, HelpListsOptionsAndExitCodes) {
   EXPECT_TRUE(Contains(run.out, "Usage: refhost --dll PATH")) << run.out;
   for (const char* option :
        {"--wav FILE", "--signal KIND", "--level DBFS", "--freq HZ", "--seconds S", "--rate HZ",
-        "--block N", "--format F", "--range 16|32", "--realtime", "--fast", "--interval MS"}) {
+        "--block N", "--format F", "--range 16|32", "--realtime", "--fast", "--interval MS",
+        "--screenshot FILE", "--screenshot-at S"}) {
     EXPECT_TRUE(Contains(run.out, option)) << option;
   }
   EXPECT_TRUE(Contains(run.out, "Exit codes:"));
+  EXPECT_TRUE(Contains(run.out, "7  a screenshot was asked for, but the effect has no window"));
   EXPECT_TRUE(run.err.empty()) << run.err;
 }
 
@@ -137,6 +148,7 @@ TEST_P(RefHostFailures, ExplainOnStandardErrorWithTheirOwnExitCode) {
   for (const std::string& arg : c.args) {
     args.push_back(arg == "DLL"        ? Dll()
                    : arg == "NOEFFECT" ? FullPath(testenv::Path("noeffect-dll"))
+                   : arg == "NOWINDOW" ? FullPath(testenv::Path("nowindoweffect-dll"))
                                        : arg);
   }
   const ProgramRun run = RefHost(args);
@@ -169,7 +181,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"DllWithoutEffect",
                     {"--dll", "NOEFFECT", "--signal", "sine", "--fast"},
                     5,
-                    "returned no effect"}),
+                    "returned no effect"},
+        FailureCase{"ScreenshotWithoutWindow",
+                    {"--dll", "NOWINDOW", "--signal", "sine", "--fast", "--screenshot", "x.png"},
+                    7,
+                    "the effect has no window (GetWindow returned null)"},
+        FailureCase{"ScreenshotAtWithoutScreenshot",
+                    {"--dll", "DLL", "--screenshot-at", "1"},
+                    2,
+                    "--screenshot-at goes with --screenshot"}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
 TEST(RefHostProgram, RefusesAFileThatIsNotWav) {
@@ -293,6 +313,144 @@ TEST(RefHostProgram, RealTimeRunPrintsEveryInterval) {
   ASSERT_EQ(3u, lines.size()) << run.out;
   EXPECT_EQ(0u, lines[2].find("  0.60 s  Peak [dB] L: -6.0  R: -6.0")) << lines[2];
   EXPECT_TRUE(Contains(run.out, "in real time"));
+}
+
+// ---- the effect's window: shown, kept running, and taken as a picture ----------------
+
+std::string WindowEffectDll() { return FullPath(testenv::Path("windoweffect-dll")); }
+
+// The stand-in effect's window: its size, and the colour it fills its client area with.
+constexpr uint32_t kWindowWidth = 314;
+constexpr uint32_t kWindowHeight = 420;
+constexpr BYTE kFill[3] = {40, 120, 200};
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+}
+
+uint32_t BigEndian32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+// The PNG signature, then the IHDR chunk first with the image's width and height.
+void ExpectPngOfSize(const std::string& path, uint32_t width, uint32_t height) {
+  const std::vector<uint8_t> png = ReadBytes(path);
+  ASSERT_GE(png.size(), 24u) << path;
+  const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  EXPECT_TRUE(std::equal(kSignature, kSignature + 8, png.begin())) << path;
+  EXPECT_EQ(13u, BigEndian32(png, 8));
+  EXPECT_EQ("IHDR", std::string(png.begin() + 12, png.begin() + 16));
+  EXPECT_EQ(width, BigEndian32(png, 16));
+  EXPECT_EQ(height, BigEndian32(png, 20));
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+bool IsFill(Gdiplus::Color c) {
+  return c.GetR() == kFill[0] && c.GetG() == kFill[1] && c.GetB() == kFill[2];
+}
+
+// The line of the output that starts with prefix; -1 when there is none.
+int LineIndex(const std::string& out, const std::string& prefix) {
+  std::istringstream in(out);
+  int i = 0;
+  for (std::string line; std::getline(in, line); ++i) {
+    if (line.rfind(prefix, 0) == 0) return i;
+  }
+  return -1;
+}
+
+struct ScreenshotCase {
+  const char* name;
+  std::vector<std::string> at;  // the --screenshot-at option, or nothing
+  int readingsBefore;           // readings printed before the screenshot
+};
+
+class RefHostScreenshot : public ::testing::TestWithParam<ScreenshotCase> {};
+
+// 0.9 s read every 0.3 s: the picture comes at its moment among the readings, and
+// holds the whole window, caption included, with the client area as the effect drew it.
+TEST_P(RefHostScreenshot, WritesThePngOfTheWholeWindowAtItsMoment) {
+  const ScreenshotCase& c = GetParam();
+  TempFile shot("window.png", {});
+  std::vector<std::string> args = {"--dll",      WindowEffectDll(), "--signal",     "sine",
+                                   "--seconds",  "0.9",             "--interval",   "300",
+                                   "--realtime", "--screenshot",    shot.path()};
+  args.insert(args.end(), c.at.begin(), c.at.end());
+  const ProgramRun run = RefHost(args);
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
+
+  const int shotLine = LineIndex(run.out, "Screenshot of the window (314x420) written to ");
+  ASSERT_GE(shotLine, 0) << run.out;
+  ASSERT_EQ(3u, run.reports().size()) << run.out;
+  const int firstReading = LineIndex(run.out, "  0.30 s");
+  ASSERT_GE(firstReading, 0) << run.out;
+  // The readings are consecutive lines, so the screenshot's line splits them.
+  const int before = shotLine < firstReading ? 0 : std::min(shotLine - firstReading, 3);
+  EXPECT_EQ(c.readingsBefore, before) << run.out;
+  EXPECT_LT(shotLine, LineIndex(run.out, "WindowEffect: ")) << "taken before Stop\n" << run.out;
+
+  ExpectPngOfSize(shot.path(), kWindowWidth, kWindowHeight);
+  refhost::GdiplusSession gdiplus;
+  ASSERT_TRUE(gdiplus.ok());
+  Gdiplus::Color centre;
+  Gdiplus::Color caption;
+  {
+    Gdiplus::Bitmap image(Wide(shot.path()).c_str());
+    ASSERT_EQ(Gdiplus::Ok, image.GetLastStatus());
+    ASSERT_EQ(Gdiplus::Ok, image.GetPixel(kWindowWidth / 2, kWindowHeight / 2, &centre));
+    ASSERT_EQ(Gdiplus::Ok, image.GetPixel(kWindowWidth / 2, 8, &caption));
+  }
+  EXPECT_TRUE(IsFill(centre)) << "centre " << int{centre.GetR()} << "," << int{centre.GetG()}
+                              << "," << int{centre.GetB()};
+  EXPECT_FALSE(IsFill(caption)) << "the top rows are the caption, not the client area";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, RefHostScreenshot,
+    ::testing::Values(ScreenshotCase{"AtTheEndByDefault", {}, 3},
+                      ScreenshotCase{"AtAReadingBeforeIt", {"--screenshot-at", "0.3"}, 0},
+                      ScreenshotCase{"BetweenReadings", {"--screenshot-at", "0.45"}, 1},
+                      ScreenshotCase{"PastTheEndAtTheEnd", {"--screenshot-at", "5"}, 3}),
+    [](const ::testing::TestParamInfo<ScreenshotCase>& p) { return std::string(p.param.name); });
+
+TEST(RefHostProgram, ScreenshotThatCannotBeWrittenHasItsExitCode) {
+  const ProgramRun run = RefHost({"--dll", WindowEffectDll(), "--signal", "sine", "--fast",
+                                  "--seconds", "0.2", "--screenshot", "no-such-dir\\shot.png"});
+  EXPECT_EQ(8u, run.exitCode);
+  EXPECT_TRUE(Contains(run.err, "refhost: screenshot: cannot write \"no-such-dir\\shot.png\""))
+      << run.err;
+}
+
+// The window lives on the main thread, which must run its messages while the
+// processing thread plays: a second of audio read once keeps a host that merely slept
+// to a timer message or so, where a 25 ms timer ticks dozens of times.
+TEST(RefHostProgram, WindowKeepsGettingItsMessagesWhileAudioPlays) {
+  const ProgramRun run = RefHost({"--dll", WindowEffectDll(), "--signal", "sine", "--seconds", "1",
+                                  "--interval", "1000", "--realtime"});
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  long timers = -1;
+  long paints = -1;
+  const size_t at = run.out.find("WindowEffect: ");
+  ASSERT_NE(std::string::npos, at) << run.out;
+  ASSERT_EQ(2, std::sscanf(run.out.c_str() + at,
+                           "WindowEffect: %ld timer and %ld paint messages while playing", &timers,
+                           &paints))
+      << run.out;
+  EXPECT_GE(timers, 10) << run.out;
+  EXPECT_GE(paints, 10) << run.out;
+}
+
+// Without a screenshot a host plays an effect that has no window as before.
+TEST(RefHostProgram, EffectWithoutWindowPlays) {
+  const ProgramRun run =
+      RefHost({"--dll", FullPath(testenv::Path("nowindoweffect-dll")), "--signal", "sine",
+               "--fast", "--seconds", "0.5", "--interval", "500"});
+  EXPECT_EQ(0u, run.exitCode) << run.err;
+  EXPECT_EQ(1u, run.reports().size()) << run.out;
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // What each slot of the effect's table answers and writes, queried the way a host does.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -143,8 +145,20 @@ TEST_F(SlotAnswers, OtherItemIdsLeaveTheBufferAndAnswerZero) {
   }
 }
 
-// The panel window comes with the display; until then the effect has none.
-TEST_F(SlotAnswers, GetWindowHasNoWindowYet) { EXPECT_EQ(nullptr, effect().GetWindow()); }
+// The panel is built with the effect, hidden: the host shows it.
+TEST_F(SlotAnswers, GetWindowAnswersTheHiddenPanelWindow) {
+  const HWND window = static_cast<HWND>(effect().GetWindow());
+  ASSERT_TRUE(IsWindow(window));
+  EXPECT_EQ(window, static_cast<HWND>(effect().GetWindow()));
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  EXPECT_STREQ(name, "UJ_MYBASEWND_Quelmar");
+  EXPECT_FALSE(IsWindowVisible(window));
+  RECT r = {};
+  GetWindowRect(window, &r);
+  EXPECT_EQ(r.right - r.left, 314);
+  EXPECT_EQ(r.bottom - r.top, 420);
+}
 
 TEST_F(SlotAnswers, ReservedSlotsAnswerTheirDefaultsWithoutCallingTheHost) {
   const abi::EffectTable& t = effect().table();

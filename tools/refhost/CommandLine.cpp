@@ -65,8 +65,9 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options* options) 
       continue;
     }
     static const std::set<std::string> kWithValue = {
-        "--dll",  "--wav",   "--signal", "--level", "--freq",    "--seconds",
-        "--rate", "--block", "--format", "--range", "--interval"};
+        "--dll",   "--wav",    "--signal", "--level",    "--freq",         "--seconds",
+        "--rate",  "--block",  "--format", "--interval", "--range",        "--screenshot",
+        "--screenshot-at"};
     if (kWithValue.count(name) == 0) return Fail("unknown option \"" + args[i] + "\"");
     if (!hasValue) {
       if (i + 1 >= args.size()) return Fail(name + " needs a value");
@@ -118,10 +119,21 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options* options) 
         return Fail("--interval must be a number of milliseconds from 10 to 3600000, not \"" +
                     value + "\"");
       }
+    } else if (name == "--screenshot") {
+      if (value.empty()) return Fail("--screenshot needs a path");
+      o.screenshot = value;
+    } else if (name == "--screenshot-at") {
+      if (!ToDouble(value, &o.screenshotAt) || o.screenshotAt < 0.0 || o.screenshotAt > 86400.0) {
+        return Fail("--screenshot-at must be a time in seconds from 0 to 86400, not \"" + value +
+                    "\"");
+      }
     }
   }
 
   if (!o.help) {
+    if (seen.count("--screenshot-at") != 0 && o.screenshot.empty()) {
+      return Fail("--screenshot-at goes with --screenshot");
+    }
     if (o.dll.empty()) return Fail("--dll PATH is required");
     if (!o.wav.empty()) {
       // A file plays at its own rate and with its own contents.
@@ -171,6 +183,9 @@ std::string CommandLine::HelpText() {
          "  --fast            process as fast as possible; the readings are still taken at\n"
          "                    every interval of audio time\n"
          "  --interval MS     audio time between two readings (default 1000)\n"
+         "  --screenshot FILE write the effect's window, caption and all, to FILE as PNG\n"
+         "  --screenshot-at S when to take it, in seconds of audio (default: the end, just\n"
+         "                    before the effect is stopped); a time past the end means the end\n"
          "  --help            show this text\n"
          "\n"
          "Exit codes:\n"
@@ -181,7 +196,9 @@ std::string CommandLine::HelpText() {
          "  4  the library cannot be loaded or does not export LoadEffect, UnLoadEffect and\n"
          "     UJVORKDefProps\n"
          "  5  the library's LoadEffect returned no effect\n"
-         "  6  the effect did not pass the audio through unchanged\n";
+         "  6  the effect did not pass the audio through unchanged\n"
+         "  7  a screenshot was asked for, but the effect has no window (GetWindow is null)\n"
+         "  8  the screenshot could not be taken or written\n";
 }
 
 }  // namespace refhost

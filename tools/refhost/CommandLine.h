@@ -17,6 +17,8 @@ enum ExitCode : int {
   kExitLibrary = 4,    // the library cannot be loaded or lacks the exports
   kExitNoEffect = 5,   // LoadEffect returned null
   kExitAltered = 6,    // the effect did not pass the audio through unchanged
+  kExitNoWindow = 7,   // a screenshot was asked for, but the effect has no window
+  kExitScreenshot = 8, // the screenshot could not be taken or written
 };
 
 struct Options {
@@ -33,6 +35,8 @@ struct Options {
   int range = 16;  // 16 or 32
   bool realtime = true;
   int intervalMs = 1000;
+  std::string screenshot;      // empty: none
+  double screenshotAt = -1.0;  // seconds of audio; below 0: the end, just before Stop
 
   static constexpr double kDefaultSeconds = 6.0;
 };

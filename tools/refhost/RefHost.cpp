@@ -12,6 +12,7 @@
 #include "tools/refhost/EffectLibrary.h"
 #include "tools/refhost/HostSession.h"
 #include "tools/refhost/PinFormatter.h"
+#include "tools/refhost/Screenshot.h"
 #include "tools/refhost/SignalGenerator.h"
 #include "tools/refhost/WavReader.h"
 
@@ -99,6 +100,15 @@ struct RefHost::Programme {
   int64_t feedFrames = 0;
 };
 
+// The screenshot asked for: of which window, when, and how it went.
+struct RefHost::Capture {
+  HWND window = nullptr;
+  std::string path;   // empty: none asked for
+  int64_t frame = 0;  // taken once the audio reaches it; past the end, at the end
+  bool taken = false;
+  bool failed = false;
+};
+
 int RefHost::Run(const std::vector<std::string>& args) {
   CommandLine commandLine;
   Options o;
@@ -127,6 +137,16 @@ int RefHost::Run(const std::vector<std::string>& args) {
   out_ << "Effect \"" << name << "\" (" << pins[0] << " inputs, " << pins[1] << " outputs) from "
        << o.dll << "\n";
 
+  // GDI+ outlives the session, whose effect may still draw while it unloads.
+  std::unique_ptr<GdiplusSession> gdiplus;
+  if (!o.screenshot.empty()) {
+    gdiplus = std::make_unique<GdiplusSession>();
+    if (!gdiplus->ok()) {
+      err_ << "refhost: GDI+ does not start: no screenshot can be taken\n";
+      return kExitScreenshot;
+    }
+  }
+
   const int32_t range = o.range == 32 ? abi::kRange32 : abi::kRange16;
   HostSession session(library, HostConfig{o.block, programme.source->sampleRate(), range});
   if (!session.Load()) {
@@ -135,7 +155,23 @@ int RefHost::Run(const std::vector<std::string>& args) {
   }
   const EffectInstance& effect = session.effect();
   effect.RegisterItems();
-  if (void* window = effect.GetWindow()) ShowWindow(static_cast<HWND>(window), SW_SHOWNOACTIVATE);
+  // The window belongs to the main thread, which pumps its messages from here on.
+  const HWND window = static_cast<HWND>(effect.GetWindow());
+  if (window != nullptr) {
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+  } else if (!o.screenshot.empty()) {
+    err_ << "refhost: the effect has no window (GetWindow returned null), so there is nothing to "
+            "take a screenshot of\n";
+    session.Unload();
+    return kExitNoWindow;
+  }
+  Capture capture;
+  capture.window = window;
+  capture.path = o.screenshot;
+  capture.frame = o.screenshotAt < 0.0
+                      ? programme.endFrames
+                      : std::llround(o.screenshotAt * programme.source->sampleRate());
 
   out_ << "Playing " << programme.description << " as " << PinFormatter::Name(o.format)
        << " samples in the " << o.range << "-bit range, blocks of " << o.block << ", "
@@ -146,7 +182,7 @@ int RefHost::Run(const std::vector<std::string>& args) {
   BlockFeeder feeder(session, *programme.source, PinFormatter(o.format, range),
                      BlockFeeder::Settings{o.block, programme.feedFrames, o.realtime});
   feeder.Start();
-  PrintReadings(o, programme, session, feeder);
+  PrintReadings(o, programme, session, feeder, &capture);
   feeder.Join();
   effect.Stop();
   session.Unload();
@@ -162,7 +198,7 @@ int RefHost::Run(const std::vector<std::string>& args) {
          << feeder.blocksFed() << " blocks\n";
     return kExitAltered;
   }
-  return kExitOk;
+  return capture.failed ? kExitScreenshot : kExitOk;
 }
 
 bool RefHost::OpenAudio(const Options& o, Programme* programme) {
@@ -197,9 +233,10 @@ bool RefHost::OpenAudio(const Options& o, Programme* programme) {
 
 // One reading at every interval of audio time, and one at the end. In real time the
 // readings follow the clock; otherwise the feeder stops at each reading's frame until
-// it is taken, so that the readings do not depend on the machine's speed.
+// it is taken, so that the readings do not depend on the machine's speed. The
+// screenshot is one more such moment; at the end it comes after the last reading.
 void RefHost::PrintReadings(const Options& o, const Programme& programme,
-                            const HostSession& session, BlockFeeder& feeder) {
+                            const HostSession& session, BlockFeeder& feeder, Capture* capture) {
   std::string peakName = session.ItemName(abi::kItemPeak);
   std::string rmsName = session.ItemName(abi::kItemRms);
   if (peakName.empty()) peakName = "Peak [dB]";
@@ -208,6 +245,18 @@ void RefHost::PrintReadings(const Options& o, const Programme& programme,
   const double rate = programme.source->sampleRate();
   const double interval = o.intervalMs / 1000.0;
   const auto start = Clock::now();
+  const auto reach = [&](int64_t frame, bool last) {
+    if (o.realtime) {
+      const double t = static_cast<double>(frame) / rate;
+      WaitPumping(start +
+                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)));
+      if (last) WaitForFrames(feeder, programme.feedFrames);
+    } else {
+      feeder.AllowUntil(frame);
+      WaitForFrames(feeder, frame);
+    }
+  };
+  const bool wanted = !capture->path.empty();
   for (int64_t k = 1;; ++k) {
     double t = static_cast<double>(k) * interval;
     int64_t frame = std::llround(t * rate);
@@ -216,21 +265,37 @@ void RefHost::PrintReadings(const Options& o, const Programme& programme,
       frame = programme.endFrames;
       t = static_cast<double>(frame) / rate;
     }
-    if (o.realtime) {
-      WaitPumping(start +
-                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)));
-      if (last) WaitForFrames(feeder, programme.feedFrames);
-    } else {
-      feeder.AllowUntil(frame);
-      WaitForFrames(feeder, frame);
+    if (wanted && !capture->taken && capture->frame < programme.endFrames &&
+        capture->frame <= frame) {
+      reach(capture->frame, false);
+      TakeScreenshot(capture);
     }
+    reach(frame, last);
     out_ << ReportLine(t, peakName, session.effect().ItemText(abi::kItemPeak), rmsName,
                        session.effect().ItemText(abi::kItemRms))
          << "\n";
     out_.flush();
     // A file that is shorter than it claims ends the readings early.
-    if (last || (feeder.finished() && feeder.framesFed() < frame)) return;
+    if (last || (feeder.finished() && feeder.framesFed() < frame)) break;
   }
+  if (wanted && !capture->taken) TakeScreenshot(capture);
+}
+
+void RefHost::TakeScreenshot(Capture* capture) {
+  capture->taken = true;
+  // The picture shows the levels of this moment, not those of the window's last paint.
+  RedrawWindow(capture->window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PumpMessages();
+  Screenshot shot;
+  if (!shot.Save(capture->window, capture->path)) {
+    err_ << "refhost: screenshot: " << shot.error() << "\n";
+    capture->failed = true;
+    return;
+  }
+  out_ << "Screenshot of the window (" << shot.width() << "x" << shot.height() << ") written to "
+       << capture->path << "\n";
+  out_.flush();
 }
 
 }  // namespace refhost

@@ -1,6 +1,9 @@
 #pragma once
 // The reference host program: parses its options, loads the effect, plays the audio
-// through it on a processing thread and prints the level items from the main thread.
+// through it on a processing thread and prints the level items from the main thread,
+// which also runs the effect's window and may take a picture of it.
+#include <windows.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,9 +28,11 @@ class RefHost {
 
  private:
   struct Programme;
+  struct Capture;
   bool OpenAudio(const Options& o, Programme* programme);
   void PrintReadings(const Options& o, const Programme& programme, const HostSession& session,
-                     BlockFeeder& feeder);
+                     BlockFeeder& feeder, Capture* capture);
+  void TakeScreenshot(Capture* capture);
 
   std::ostream& out_;
   std::ostream& err_;

@@ -1,0 +1,87 @@
+#include "panel/PanelFixture.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "host/HostProtocol.h"
+#include "measure/PinBuffer.h"
+
+namespace quelmar_test {
+
+namespace {
+
+int32_t UJ_STDCALL FakeHost(quelmar::UJEffect*, int32_t op, int32_t value, void* data) {
+  switch (op) {
+    case quelmar::kGetStreamParam:
+      return value == quelmar::kStreamBlockLength ? kBlock
+             : value == quelmar::kStreamSampleRate ? kRate
+                                                    : 0;
+    case quelmar::kGetSampleRange:
+      return 1;
+    case quelmar::kGetStreamInfo:
+      if (data != nullptr) static_cast<quelmar::StreamInfo*>(data)->blockLength = kBlock;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+EffectPtr MakeEffect(HWND parent) {
+  return EffectPtr(quelmar::PlugIn::Create(FakeHost, 0, parent));
+}
+
+quelmar::DialogVORK* PanelOf(const quelmar::PlugIn& effect) {
+  const HWND window = static_cast<HWND>(effect.GetWindow());
+  if (window == nullptr) return nullptr;
+  // The base window keeps its object in the window's user data.
+  auto* base = reinterpret_cast<quelmar::BaseWnd*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  return dynamic_cast<quelmar::DialogVORK*>(base);
+}
+
+void ProcessSine(quelmar::PlugIn& effect, double rmsDbfs, int blocks) {
+  constexpr int kPeriod = 64;
+  const double amplitude = std::sqrt(2.0) * 32768.0 * std::pow(10.0, rmsDbfs / 20.0);
+  std::vector<double> in(kBlock);
+  std::vector<double> out(kBlock);
+  for (int i = 0; i < kBlock; ++i) {
+    in[i] = amplitude * std::sin(2.0 * 3.14159265358979323846 * i / kPeriod);
+  }
+  quelmar::PinBuffer inputs[2] = {{in.data(), quelmar::kFormatFloat64, 0, kBlock, kBlock},
+                                  {in.data(), quelmar::kFormatFloat64, 0, kBlock, kBlock}};
+  quelmar::PinBuffer outputs[2] = {{out.data(), quelmar::kFormatFloat64, 0, kBlock, kBlock},
+                                   {out.data(), quelmar::kFormatFloat64, 0, kBlock, kBlock}};
+  const quelmar::PinBuffer* ins[2] = {&inputs[0], &inputs[1]};
+  const quelmar::PinBuffer* outs[2] = {&outputs[0], &outputs[1]};
+  for (int b = 0; b < blocks; ++b) effect.Process(ins, outs);
+}
+
+std::string TextOf(const quelmar::TextSlot& slot) {
+  return slot.control != nullptr ? slot.control->text() : "<none>";
+}
+
+std::string TextOf(HWND window) {
+  char text[256] = {};
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+COLORREF PanelPixel(const quelmar::DialogVORK& panel, int x, int y) {
+  return GetPixel(panel.memDc(), x, y);
+}
+
+COLORREF ZoneOverBack(int r, int g, int b) {
+  auto mix = [](int c) {
+    return static_cast<int>(std::lround(c * 210.0 / 255.0 + 40 * 45.0 / 255.0));
+  };
+  return RGB(mix(r), mix(g), mix(b));
+}
+
+bool Near(COLORREF a, COLORREF b, int tolerance) {
+  return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&
+         std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+         std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+}  // namespace quelmar_test

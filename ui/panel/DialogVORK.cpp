@@ -1,0 +1,514 @@
+#include "ui/panel/DialogVORK.h"
+
+#include <new>
+
+#include "host/Module.h"
+#include "host/PlugIn.h"
+#include "ui/meter/BarGeometry.h"
+
+namespace quelmar {
+
+namespace {
+
+constexpr COLORREF kBackColour = RGB(40, 40, 40);
+constexpr DWORD kComboStyle =
+    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBS_DROPDOWNLIST;
+constexpr int kAlignCentre = 1;
+constexpr int kAlignFar = 2;
+constexpr int kTextHintAntiAlias = 4;
+
+constexpr const char* kTypeItems[] = {"Custom", "K-20/RMS", "K-14/RMS", "K-12/RMS"};
+constexpr const char* kViewItems[] = {"Peak", "RMS", "Peak and RMS"};
+constexpr const char* kStyleItems[] = {"OFF", "Hold", "Fall"};
+constexpr int kTypeCount = 4;
+constexpr int kViewCount = 3;
+constexpr int kStyleCount = 3;
+
+constexpr double kMaxLevelTop = 48.0;
+constexpr double kMinLevelBottom = -196.0;
+
+constexpr uint32_t kZoneColours[3] = {kZoneRed, kZoneYellow, kZoneGreen};
+
+// The K scales: fixed zones on a 300-row bar, a range from 24 dB below the reference up
+// to full scale, and the reference shown as 0.
+struct KScale {
+  double levels[4];
+  int32_t heights[3];
+  double offset;
+};
+constexpr KScale kKScales[3] = {
+    {{20.0, 4.0, 0.0, -24.0}, {109, 27, 164}, 20.0},
+    {{14.0, 4.0, 0.0, -24.0}, {79, 32, 189}, 14.0},
+    {{12.0, 4.0, 0.0, -24.0}, {67, 33, 200}, 12.0},
+};
+
+template <typename Control>
+void Place(ControlSlot<Control>& slot, int32_t x, int32_t y, int32_t width, int32_t height) {
+  slot.x = x;
+  slot.y = y;
+  slot.width = width;
+  slot.height = height;
+}
+
+void DestroyCombo(ComboSlot& slot) {
+  if (slot.control != nullptr) DestroyWindow(slot.control);
+  slot.control = nullptr;
+}
+
+void DestroyEdit(EditSlot& slot) {
+  NumberEdit::Destroy(slot.control);
+  slot.control = nullptr;
+}
+
+void DestroyText(TextSlot& slot) {
+  delete slot.control;
+  slot.control = nullptr;
+}
+
+}  // namespace
+
+void SelectComboItem(HWND combo, int count, int32_t value) {
+  if (combo == nullptr) return;
+  for (int i = 0; i < count; ++i) {
+    const LRESULT data = SendMessageA(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0);
+    if (data == static_cast<LRESULT>(value)) {
+      SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      return;
+    }
+  }
+}
+
+DialogVORK::DialogVORK(PlugIn* owner, HWND parent, int left, int top, int right, int bottom)
+    : BaseWnd(kBackColour, parent, left, top, right, bottom) {
+  // Each panel holds its own GDI+ session, so that one effect's teardown never ends
+  // another's drawing. The status is not examined: without GDI+ nothing is drawn.
+  Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
+
+  effect = owner;
+  controlFont = CreateFontA(14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, 0,
+                            "Palatino");
+  SetLayout();
+
+  CreateCombo(typeCombo, kTypeItems, kTypeCount, meterType);
+  CreateCombo(viewCombo, kViewItems, kViewCount, view);
+  CreateCombo(maxPeakCombo, kStyleItems, kStyleCount, maxStylePeak);
+  CreateCombo(maxRmsCombo, kStyleItems, kStyleCount, maxStyleRms);
+
+  CreateEdit(maxLevelEdit, "%.1f", maxLevel);
+  CreateEdit(alarmLevelEdit, "%.1f", alarmLevel);
+  CreateEdit(warningLevelEdit, "%.1f", warningLevel);
+  CreateEdit(minLevelEdit, "%.1f", minLevel);
+  const bool hasEffect = effect != nullptr;
+  CreateEdit(winLengthEdit, "%.3f", hasEffect ? effect->windowLength() : 0.0);
+  CreateEdit(peakRiseEdit, "%.2f", hasEffect ? effect->peakRise() : 0.0);
+  CreateEdit(peakFallEdit, "%.2f", hasEffect ? effect->peakFall() : 0.0);
+  CreateEdit(rmsRiseEdit, "%.2f", hasEffect ? effect->rmsRise() : 0.0);
+  CreateEdit(rmsFallEdit, "%.2f", hasEffect ? effect->rmsFall() : 0.0);
+  CreateEdit(clipCountEdit, "%.0f", hasEffect ? effect->clipMaxCount() : 0.0);
+
+  CreateText(typeLabel, "Type", true);
+  CreateText(viewLabel, "View", true);
+  CreateText(maxStyleLabel, "Max Style", true);
+  CreateText(maxLevelLabel, "Max Level", true);
+  CreateText(alarmLevelLabel, "Alarm Level", true);
+  CreateText(warningLevelLabel, "Warning Level", true);
+  CreateText(minLevelLabel, "Min Level", true);
+  CreateText(winLengthLabel, "Win Length [s]", true);
+  CreateText(riseLabel, "Rise", true);
+  CreateText(fallLabel, "Fall", true);
+  CreateText(levelLabel, "Level", false);
+  CreateText(peakHeader, "Peak", false);
+  CreateText(rmsHeader, "RMS", false);
+  CreateText(clipCountLabel, "Clip Max Count", true);
+  CreateText(peakRowLabel, "Peak", false);
+  CreateText(rmsRowLabel, "RMS", false);
+  CreateText(clipRowLabel, "Clip", false);
+  for (int c = 0; c < 2; ++c) {
+    CreateText(peakReadout[c], "0.0", false);
+    CreateText(rmsReadout[c], "0.0", false);
+    CreateText(clipReadout[c], "0", false);
+  }
+
+  RECT client = {};
+  GetClientRect(hwnd(), &client);
+  // The bars and the scale copy the back buffer as their clean background: it holds
+  // nothing but the panel's colour yet, the controls being windows of their own.
+  for (int c = 0; c < 2; ++c) {
+    bars[c] = MeterBar::Create(c, hwnd(), memDc(), client, barPos[c].x, barPos[c].y,
+                               barSize[c].width, barSize[c].height);
+  }
+  scale = DbScale::Create(scaleRight, hwnd(), memDc(), client, scaleLeft, scaleLabelX, scaleTop,
+                          scaleBottom, maxLevel, minLevel);
+
+  // The values equal the stored ones, so nothing changes: the bars keep the zones of
+  // their creation until a type or a level is applied.
+  ApplyPeakMaxStyle(maxStylePeak, false);
+  ApplyRmsMaxStyle(maxStyleRms, false);
+  ApplyMeterType(meterType, false);
+}
+
+DialogVORK::~DialogVORK() {
+  if (controlFont != nullptr) DeleteObject(controlFont);
+  controlFont = nullptr;
+  // Destroy kills the bars' running fall timers.
+  for (MeterBar*& bar : bars) {
+    MeterBar::Destroy(bar);
+    bar = nullptr;
+  }
+  DbScale::Destroy(scale);
+  scale = nullptr;
+
+  DestroyCombo(typeCombo);
+  DestroyCombo(viewCombo);
+  DestroyCombo(maxPeakCombo);
+  DestroyCombo(maxRmsCombo);
+
+  DestroyEdit(maxLevelEdit);
+  DestroyEdit(alarmLevelEdit);
+  DestroyEdit(warningLevelEdit);
+  DestroyEdit(minLevelEdit);
+  DestroyEdit(winLengthEdit);
+  DestroyEdit(peakRiseEdit);
+  DestroyEdit(peakFallEdit);
+  DestroyEdit(rmsRiseEdit);
+  DestroyEdit(rmsFallEdit);
+  DestroyEdit(clipCountEdit);
+
+  DestroyText(typeLabel);
+  DestroyText(viewLabel);
+  DestroyText(maxStyleLabel);
+  DestroyText(maxLevelLabel);
+  DestroyText(alarmLevelLabel);
+  DestroyText(warningLevelLabel);
+  DestroyText(minLevelLabel);
+  DestroyText(peakRowLabel);
+  DestroyText(rmsRowLabel);
+  DestroyText(winLengthLabel);
+  DestroyText(riseLabel);
+  DestroyText(fallLabel);
+  DestroyText(clipRowLabel);
+  DestroyText(clipCountLabel);
+  DestroyText(levelLabel);
+  DestroyText(peakHeader);
+  DestroyText(rmsHeader);
+  for (int c = 0; c < 2; ++c) {
+    DestroyText(peakReadout[c]);
+    DestroyText(rmsReadout[c]);
+    DestroyText(clipReadout[c]);
+  }
+
+  // Every GDI+ object of the panel is gone by now.
+  Gdiplus::GdiplusShutdown(gdiplusToken);
+  gdiplusToken = 0;
+  // The BaseWnd part follows: back buffer, brush, window, class.
+}
+
+void DialogVORK::SetLayout() {
+  barPos[0] = {15, 40};
+  barPos[1] = {90, 40};
+  barSize[0] = {15, 300};
+  barSize[1] = {15, 300};
+  scaleLeft = 32;
+  scaleRight = 85;
+  scaleLabelX = 60;
+  scaleTop = 40;
+  scaleBottom = 340;
+
+  Place(clipReadout[0], 2, 15, 40, 14);
+  Place(clipRowLabel, 42, 15, 36, 14);
+  Place(clipReadout[1], 77, 15, 40, 14);
+  Place(peakReadout[0], 2, 350, 40, 14);
+  Place(peakRowLabel, 42, 350, 36, 14);
+  Place(peakReadout[1], 77, 350, 40, 14);
+  Place(rmsReadout[0], 2, 370, 40, 14);
+  Place(rmsRowLabel, 42, 370, 36, 14);
+  Place(rmsReadout[1], 77, 370, 40, 14);
+  Place(typeLabel, 125, 18, 56, 14);
+  Place(typeCombo, 186, 15, 107, 100);
+  Place(viewLabel, 125, 45, 56, 14);
+  Place(viewCombo, 186, 42, 107, 80);
+  Place(winLengthLabel, 115, 72, 117, 14);
+  Place(winLengthEdit, 237, 69, 56, 20);
+  Place(clipCountLabel, 115, 97, 117, 14);
+  Place(clipCountEdit, 237, 94, 56, 20);
+  // A heading over the four zone level edits, which it is dimmed with.
+  Place(levelLabel, 237, 117, 56, 14);
+  Place(maxLevelLabel, 115, 137, 117, 14);
+  Place(maxLevelEdit, 237, 134, 56, 20);
+  Place(alarmLevelLabel, 115, 162, 117, 14);
+  Place(alarmLevelEdit, 237, 159, 56, 20);
+  Place(warningLevelLabel, 115, 187, 117, 14);
+  Place(warningLevelEdit, 237, 184, 56, 20);
+  Place(minLevelLabel, 115, 212, 117, 14);
+  Place(minLevelEdit, 237, 209, 56, 20);
+  Place(peakHeader, 176, 248, 56, 14);
+  Place(rmsHeader, 237, 248, 56, 14);
+  Place(maxStyleLabel, 115, 271, 56, 14);
+  Place(maxPeakCombo, 176, 268, 56, 80);
+  Place(maxRmsCombo, 237, 268, 56, 80);
+  Place(riseLabel, 115, 298, 56, 14);
+  Place(peakRiseEdit, 176, 295, 56, 20);
+  Place(rmsRiseEdit, 237, 295, 56, 20);
+  Place(fallLabel, 115, 323, 56, 14);
+  Place(peakFallEdit, 176, 320, 56, 20);
+  Place(rmsFallEdit, 237, 320, 56, 20);
+}
+
+void DialogVORK::CreateCombo(ComboSlot& slot, const char* const* items, int count,
+                             int32_t setting) {
+  // No control identifier: the panel tells its controls apart by their handles.
+  slot.control = CreateWindowExA(0, "COMBOBOX", nullptr, kComboStyle, slot.x, slot.y,
+                                 slot.width, slot.height, hwnd(), nullptr,
+                                 static_cast<HINSTANCE>(ModuleInstance()), this);
+  if (slot.control == nullptr) return;
+  SendMessageA(slot.control, WM_SETFONT, reinterpret_cast<WPARAM>(controlFont), TRUE);
+  for (int i = 0; i < count; ++i) {
+    SendMessageA(slot.control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items[i]));
+    SendMessageA(slot.control, CB_SETITEMDATA, static_cast<WPARAM>(i), static_cast<LPARAM>(i));
+  }
+  SendMessageA(slot.control, CB_SETCURSEL, 0, 0);
+  SelectComboItem(slot.control, count, setting);
+}
+
+void DialogVORK::CreateEdit(EditSlot& slot, const char* format, double value) {
+  slot.control = NumberEdit::Create(format, hwnd(), slot.x, slot.y, slot.width, slot.height,
+                                    controlFont);
+  if (slot.control != nullptr) slot.control->SetValue(value);
+}
+
+void DialogVORK::CreateText(TextSlot& slot, const char* text, bool caption) {
+  const int textX = caption ? slot.width : slot.width / 2;
+  slot.control = new (std::nothrow)
+      TextLineWndGDIP(hwnd(), textX, slot.x, slot.y, slot.x + slot.width, slot.y + slot.height,
+                      backArgb, text, caption ? kAlignFar : kAlignCentre, textArgb);
+  if (slot.control == nullptr) return;
+  slot.control->textRenderingHint = kTextHintAntiAlias;
+  slot.control->Draw(1);
+}
+
+// The back buffer starts clean and the scale is drawn again; the bars follow at the next
+// refresh.
+void DialogVORK::OnSize(UINT, UINT, WPARAM) {
+  RECT client;
+  GetClientRect(hwnd(), &client);
+  FillRect(memDc(), &client, backBrush());
+  if (scale != nullptr) scale->Draw();
+}
+
+void DialogVORK::OnShowWindow(WPARAM shown) {
+  if (shown != 0) OnSize(0, 0, 0);
+}
+
+void DialogVORK::OnTimer(WPARAM id, LPARAM) {
+  switch (id) {
+    case kRefreshTimerId:
+      // A tick already queued when processing stopped.
+      if (effect == nullptr || !effect->refreshTimerOn()) return;
+      // Killed and set again around the refresh, so that ticks cannot pile up behind a
+      // slow one.
+      KillTimer(hwnd(), kRefreshTimerId);
+      if (collapsed == 0) RefreshMeters();
+      SetTimer(hwnd(), kRefreshTimerId, kRefreshMs, nullptr);
+      return;
+    case 10:
+    case 11: {
+      // A tick queued before its timer was killed (a new style, the bar's teardown)
+      // finds the fall over and is dropped.
+      MeterBar* bar = bars[id - 10];
+      if (bar != nullptr && bar->rmsFallActive()) bar->OnRmsFallTimer();
+      return;
+    }
+    case 50:
+    case 51: {
+      MeterBar* bar = bars[id - 50];
+      if (bar != nullptr && bar->peakFallActive()) bar->OnPeakFallTimer();
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void DialogVORK::SetReadout(TextSlot& slot, double value) {
+  if (slot.control == nullptr) return;
+  // The floor is compared with the display value, offset included.
+  const double floor = bars[0] != nullptr ? bars[0]->floorLevel : 0.0;
+  if (value >= floor) {
+    // A level a hair below 0 (a K scale's reference) would read "-0.0".
+    if (value > -0.05 && value <= 0.0) value = 0.0;
+    slot.control->SetText(1, "%.1f", value);
+  } else {
+    slot.control->SetText(1, "---");
+  }
+}
+
+void DialogVORK::RefreshMeters() {
+  if (effect == nullptr) return;
+  const LevelRecord& levels = effect->levels();
+  // Each level is read once, so that a bar and its readout show the same block.
+  double peak[2];
+  double rms[2];
+  for (int c = 0; c < 2; ++c) {
+    peak[c] = levels.GetPeakDb(c) + displayOffset;
+    rms[c] = levels.GetRmsDb(c) + displayOffset;
+    if (bars[c] != nullptr) bars[c]->Draw(true, rms[c], peak[c]);
+  }
+  for (int c = 0; c < 2; ++c) {
+    // The held maxima are stored in display units already.
+    const bool peakMax = showMaxPeak != 0 && bars[c] != nullptr;
+    const bool rmsMax = showMaxRms != 0 && bars[c] != nullptr;
+    SetReadout(peakReadout[c], peakMax ? bars[c]->peakMax() : peak[c]);
+    SetReadout(rmsReadout[c], rmsMax ? bars[c]->rmsMax() : rms[c]);
+    if (clipReadout[c].control != nullptr) {
+      clipReadout[c].control->SetText(1, "%d", static_cast<int>(levels.GetClipCount(c)));
+    }
+  }
+}
+
+void DialogVORK::ResetClipCounts() {
+  if (effect == nullptr) return;
+  effect->levels().ResetClipCounts();
+  // While processing the next tick shows the zeros.
+  if (!effect->running()) RefreshMeters();
+}
+
+void DialogVORK::ApplyRmsMaxStyle(int32_t style, bool selectItem) {
+  if (style == maxStyleRms) return;
+  maxStyleRms = style;
+  for (MeterBar* bar : bars) {
+    if (bar != nullptr) bar->SetRmsMaxStyle(style);
+  }
+  if (style == kMaxOff && showMaxRms != 0) {
+    if (rmsRowLabel.control != nullptr) rmsRowLabel.control->SetText(1, "RMS");
+    showMaxRms = 0;
+  }
+  if (selectItem) SelectComboItem(maxRmsCombo.control, kStyleCount, style);
+}
+
+void DialogVORK::ApplyPeakMaxStyle(int32_t style, bool selectItem) {
+  if (style == maxStylePeak) return;
+  maxStylePeak = style;
+  for (MeterBar* bar : bars) {
+    if (bar != nullptr) bar->SetPeakMaxStyle(style);
+  }
+  if (style == kMaxOff && showMaxPeak != 0) {
+    if (peakRowLabel.control != nullptr) peakRowLabel.control->SetText(1, "Peak");
+    showMaxPeak = 0;
+  }
+  if (selectItem) SelectComboItem(maxPeakCombo.control, kStyleCount, style);
+}
+
+void DialogVORK::ApplyView(int32_t newView, bool selectItem) {
+  if (newView == view) return;
+  view = newView;
+  if (newView == kViewPeak || newView == kViewRms || newView == kViewPeakAndRms) {
+    const bool showRms = newView != kViewPeak;
+    const bool showPeak = newView != kViewRms;
+    for (MeterBar* bar : bars) {
+      if (bar != nullptr) bar->SetView(showRms, showPeak);
+    }
+  }
+  if (selectItem) SelectComboItem(viewCombo.control, kViewCount, newView);
+}
+
+void DialogVORK::ApplyMeterType(int32_t type, bool selectItem) {
+  if (type == meterType) return;
+  // No zones, range or offset exist for another type (only a damaged saved state
+  // brings one): the current type stays.
+  if (type < kMeterCustom || type > kMeterK12) return;
+  meterType = type;
+
+  const bool custom = type == kMeterCustom;
+  double levels[4] = {maxLevel, alarmLevel, warningLevel, minLevel};
+  int32_t heights[3] = {};
+  double offset = 0.0;
+  if (custom) {
+    BarGeometry::CustomSplit(maxLevel, alarmLevel, warningLevel, minLevel, barSize[0].height,
+                             heights);
+  } else {
+    const KScale& k = kKScales[type - kMeterK20];
+    for (int i = 0; i < 4; ++i) levels[i] = k.levels[i];
+    for (int i = 0; i < 3; ++i) heights[i] = k.heights[i];
+    offset = k.offset;
+  }
+
+  if (scale != nullptr) {
+    scale->SetRange(levels[3], levels[0]);
+    scale->Draw();
+  }
+  displayOffset = offset;
+  for (MeterBar* bar : bars) {
+    if (bar != nullptr) bar->SetZones(levels, heights, &kZoneColours);
+  }
+  for (int i = 0; i < 4; ++i) {
+    const EditSlot& edit = ZoneEdit(i);
+    if (edit.control != nullptr) EnableWindow(edit.control->hwnd, custom ? TRUE : FALSE);
+  }
+  const uint32_t colour = custom ? textArgb : dimTextArgb;
+  for (TextSlot* label :
+       {&maxLevelLabel, &alarmLevelLabel, &warningLevelLabel, &minLevelLabel, &levelLabel}) {
+    if (label->control != nullptr) label->control->SetTextColour(colour);
+  }
+  if (selectItem) SelectComboItem(typeCombo.control, kTypeCount, type);
+}
+
+double* DialogVORK::ZoneLevel(int index) {
+  switch (index) {
+    case 0:
+      return &maxLevel;
+    case 1:
+      return &alarmLevel;
+    case 2:
+      return &warningLevel;
+    case 3:
+      return &minLevel;
+    default:
+      return nullptr;
+  }
+}
+
+EditSlot& DialogVORK::ZoneEdit(int index) {
+  switch (index) {
+    case 0:
+      return maxLevelEdit;
+    case 1:
+      return alarmLevelEdit;
+    case 2:
+      return warningLevelEdit;
+    default:
+      return minLevelEdit;
+  }
+}
+
+void DialogVORK::ApplyCustomZones() {
+  const double levels[4] = {maxLevel, alarmLevel, warningLevel, minLevel};
+  int32_t heights[3] = {};
+  BarGeometry::CustomSplit(maxLevel, alarmLevel, warningLevel, minLevel, barSize[0].height,
+                           heights);
+  for (MeterBar* bar : bars) {
+    if (bar != nullptr) bar->SetZones(levels, heights, nullptr);
+  }
+  if (scale != nullptr) {
+    scale->SetRange(minLevel, maxLevel);
+    scale->Draw();
+  }
+}
+
+void DialogVORK::ApplyZoneLevel(int index, double level) {
+  double* stored = ZoneLevel(index);
+  if (stored == nullptr || level == *stored) return;
+  // Each level is held between its neighbours in the chain max > alarm > warning > min.
+  const double upper = index == 0 ? kMaxLevelTop : *ZoneLevel(index - 1);
+  const double lower = index == 3 ? kMinLevelBottom : *ZoneLevel(index + 1);
+  if (level > upper) level = upper;
+  // Written so that a level that is not a number is kept at the lower limit.
+  if (!(level >= lower)) level = lower;
+  *stored = level;
+  if (ZoneEdit(index).control != nullptr) ZoneEdit(index).control->SetValue(level);
+  // A K type keeps its own zones and range; Custom takes the stored levels when it is
+  // chosen again.
+  if (meterType == kMeterCustom) ApplyCustomZones();
+}
+
+}  // namespace quelmar

@@ -1,0 +1,149 @@
+#pragma once
+// The plug-in's panel: the popup window with the two meter bars, the scale between them,
+// the readouts and every control, and the display settings that decide how the bars,
+// the scale and the readouts present the measured levels.
+//
+// The effect object, the settings loader and the event handlers read and write the
+// fields directly; the panel keeps no accessors of its own.
+//
+// Threads: everything runs on the thread that constructs the panel (the host's
+// user-interface thread), which owns its window and every child.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "ui/toolkit/GdiPlus.h"
+
+#include "ui/meter/DbScale.h"
+#include "ui/meter/MeterBar.h"
+#include "ui/panel/ControlSlot.h"
+#include "ui/toolkit/BaseWnd.h"
+#include "ui/toolkit/NumberEdit.h"
+#include "ui/toolkit/TextLineWndGDIP.h"
+
+namespace quelmar {
+
+class PlugIn;
+
+using ComboSlot = ControlSlot<HWND>;
+using EditSlot = ControlSlot<NumberEdit*>;
+using TextSlot = ControlSlot<TextLineWndGDIP*>;
+
+enum MeterType : int32_t { kMeterCustom = 0, kMeterK20 = 1, kMeterK14 = 2, kMeterK12 = 3 };
+enum View : int32_t { kViewPeak = 0, kViewRms = 1, kViewPeakAndRms = 2 };
+
+constexpr UINT_PTR kRefreshTimerId = 1;
+constexpr UINT kRefreshMs = 250;
+
+class DialogVORK : public BaseWnd {
+ public:
+  // rect is the window's, as left, top, right and bottom; the window stays hidden.
+  DialogVORK(PlugIn* effect, HWND parent, int left, int top, int right, int bottom);
+  ~DialogVORK() override;
+
+  void OnSize(UINT width, UINT height, WPARAM sizeType) override;
+  void OnTimer(WPARAM id, LPARAM lParam) override;
+  void OnShowWindow(WPARAM shown) override;
+
+  // Both bars from the current levels, then the six readouts.
+  void RefreshMeters();
+  // Clears both channels' clip counters; shows the zeros at once when not processing.
+  void ResetClipCounts();
+
+  // The display settings. An equal value changes nothing; selectItem also selects the
+  // value's item in the setting's combo box (the saved-state loader asks for it).
+  void ApplyRmsMaxStyle(int32_t style, bool selectItem);
+  void ApplyPeakMaxStyle(int32_t style, bool selectItem);
+  void ApplyView(int32_t newView, bool selectItem);
+  void ApplyMeterType(int32_t type, bool selectItem);
+  // index 0 max, 1 alarm, 2 warning, 3 min; the level is held between its neighbours.
+  void ApplyZoneLevel(int index, double level);
+
+  struct Point {
+    int32_t x;
+    int32_t y;
+  };
+  struct Size {
+    int32_t width;
+    int32_t height;
+  };
+
+  int32_t collapsed = 0;
+  EditSlot winLengthEdit;
+  EditSlot peakRiseEdit;
+  EditSlot peakFallEdit;
+  EditSlot rmsRiseEdit;
+  EditSlot rmsFallEdit;
+  EditSlot clipCountEdit;
+  PlugIn* effect = nullptr;
+  HFONT controlFont = nullptr;
+  uint32_t backArgb = 0xFF282828;
+  uint32_t textArgb = 0xDCFFFFFF;
+  uint32_t dimTextArgb = 0xDCB6B6B7;
+  int32_t meterType = kMeterCustom;
+  int32_t view = kViewPeakAndRms;
+  double displayOffset = 0.0;
+  int32_t maxStylePeak = kMaxOff;
+  int32_t maxStyleRms = kMaxOff;
+  int32_t showMaxRms = 0;
+  int32_t showMaxPeak = 0;
+  double maxLevel = 0.0;
+  double alarmLevel = -6.0;
+  double warningLevel = -12.0;
+  double minLevel = -48.0;
+  MeterBar* bars[2] = {nullptr, nullptr};
+  DbScale* scale = nullptr;
+  Point barPos[2] = {};
+  Size barSize[2] = {};
+  int32_t scaleLeft = 0;
+  int32_t scaleRight = 0;
+  int32_t scaleLabelX = 0;
+  int32_t scaleTop = 0;
+  int32_t scaleBottom = 0;
+  ComboSlot typeCombo;
+  ComboSlot viewCombo;
+  ComboSlot maxPeakCombo;
+  ComboSlot maxRmsCombo;
+  TextSlot typeLabel;
+  TextSlot viewLabel;
+  TextSlot maxStyleLabel;
+  EditSlot maxLevelEdit;
+  EditSlot alarmLevelEdit;
+  EditSlot warningLevelEdit;
+  EditSlot minLevelEdit;
+  TextSlot maxLevelLabel;
+  TextSlot alarmLevelLabel;
+  TextSlot warningLevelLabel;
+  TextSlot minLevelLabel;
+  TextSlot winLengthLabel;
+  TextSlot riseLabel;
+  TextSlot fallLabel;
+  TextSlot clipCountLabel;
+  TextSlot levelLabel;
+  TextSlot peakHeader;
+  TextSlot rmsHeader;
+  TextSlot peakReadout[2];
+  TextSlot rmsReadout[2];
+  TextSlot clipReadout[2];
+  TextSlot peakRowLabel;
+  TextSlot rmsRowLabel;
+  TextSlot clipRowLabel;
+  Gdiplus::GdiplusStartupInput gdiplusInput;
+  ULONG_PTR gdiplusToken = 0;
+
+ private:
+  void SetLayout();
+  void CreateCombo(ComboSlot& slot, const char* const* items, int count, int32_t setting);
+  void CreateEdit(EditSlot& slot, const char* format, double value);
+  void CreateText(TextSlot& slot, const char* text, bool caption);
+  void SetReadout(TextSlot& slot, double value);
+  double* ZoneLevel(int index);
+  EditSlot& ZoneEdit(int index);
+  void ApplyCustomZones();
+};
+
+// Selects the first of the combo's count items whose item data equals value; a value
+// that no item carries leaves the selection as it was.
+void SelectComboItem(HWND combo, int count, int32_t value);
+
+}  // namespace quelmar
