@@ -1,5 +1,6 @@
 #include "ui/panel/DialogVORK.h"
 
+#include <cmath>
 #include <new>
 
 #include "host/Module.h"
@@ -497,13 +498,13 @@ void DialogVORK::ApplyCustomZones() {
 
 void DialogVORK::ApplyZoneLevel(int index, double level) {
   double* stored = ZoneLevel(index);
-  if (stored == nullptr || level == *stored) return;
+  // A level that is not a number (a damaged saved state, a typed "nan") changes nothing.
+  if (stored == nullptr || std::isnan(level) || level == *stored) return;
   // Each level is held between its neighbours in the chain max > alarm > warning > min.
   const double upper = index == 0 ? kMaxLevelTop : *ZoneLevel(index - 1);
   const double lower = index == 3 ? kMinLevelBottom : *ZoneLevel(index + 1);
   if (level > upper) level = upper;
-  // Written so that a level that is not a number is kept at the lower limit.
-  if (!(level >= lower)) level = lower;
+  if (level < lower) level = lower;
   *stored = level;
   if (ZoneEdit(index).control != nullptr) ZoneEdit(index).control->SetValue(level);
   // A K type keeps its own zones and range; Custom takes the stored levels when it is

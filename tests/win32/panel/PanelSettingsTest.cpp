@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "panel/PanelFixture.h"
 #include "support/WindowTestSupport.h"
@@ -253,6 +254,18 @@ TEST_F(PanelTest, AZoneLevelIsHeldBetweenItsNeighboursAndShownAsKept) {
   ExpectBothBars(*panel, Zones{{-6.0, -6.0, -30.0, -60.0}, {0, 133, 167}});
   EXPECT_EQ(panel->scale->minDb, -60.0);
   EXPECT_EQ(panel->scale->maxDb, -6.0);
+}
+
+TEST_F(PanelTest, ALevelThatIsNotANumberChangesNothing) {
+  SetWindowTextA(panel->alarmLevelEdit.control->hwnd, "as typed");
+  for (int index = 0; index < 4; ++index) {
+    panel->ApplyZoneLevel(index, std::nan(""));
+  }
+  EXPECT_EQ(panel->maxLevel, 0.0);
+  EXPECT_EQ(panel->alarmLevel, -6.0);
+  EXPECT_EQ(panel->warningLevel, -12.0);
+  EXPECT_EQ(panel->minLevel, -48.0);
+  EXPECT_EQ(TextOf(panel->alarmLevelEdit.control->hwnd), "as typed");
 }
 
 TEST_F(PanelTest, ALevelClampedBackToTheStoredOneStillRewritesItsEdit) {
