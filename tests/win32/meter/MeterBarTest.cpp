@@ -16,6 +16,7 @@ namespace {
 using quelmar::MeterBar;
 using quelmar_test::kPanelBack;
 using quelmar_test::MeterTestPanel;
+using quelmar_test::Near;
 
 constexpr int kX = 15;
 constexpr int kY = 40;
@@ -24,21 +25,11 @@ constexpr int kHeight = 300;
 constexpr int kColumn = kX + 7;
 constexpr double kSilence = -300.0;
 
-// A zone colour at alpha 210 over the panel's background.
-COLORREF OverBackground(int r, int g, int b) {
-  auto mix = [](int c) { return static_cast<int>(std::lround(c * 210.0 / 255.0 + 40 * 45.0 / 255.0)); };
-  return RGB(mix(r), mix(g), mix(b));
-}
-const COLORREF kRed = OverBackground(255, 0, 0);
-const COLORREF kYellow = OverBackground(255, 255, 0);
-const COLORREF kGreen = OverBackground(0, 255, 0);
+const COLORREF kRed = quelmar_test::ZoneOverBack(255, 0, 0);
+const COLORREF kYellow = quelmar_test::ZoneOverBack(255, 255, 0);
+const COLORREF kGreen = quelmar_test::ZoneOverBack(0, 255, 0);
 const COLORREF kBack = kPanelBack;
 
-bool Near(COLORREF a, COLORREF b, int tolerance = 3) {
-  return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&
-         std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
-         std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
-}
 bool White(COLORREF c) { return GetRValue(c) > 230 && GetGValue(c) > 230 && GetBValue(c) > 230; }
 
 class MeterBarTest : public testing::Test {

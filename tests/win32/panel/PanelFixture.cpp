@@ -71,17 +71,4 @@ COLORREF PanelPixel(const quelmar::DialogVORK& panel, int x, int y) {
   return GetPixel(panel.memDc(), x, y);
 }
 
-COLORREF ZoneOverBack(int r, int g, int b) {
-  auto mix = [](int c) {
-    return static_cast<int>(std::lround(c * 210.0 / 255.0 + 40 * 45.0 / 255.0));
-  };
-  return RGB(mix(r), mix(g), mix(b));
-}
-
-bool Near(COLORREF a, COLORREF b, int tolerance) {
-  return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&
-         std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
-         std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
-}
-
 }  // namespace quelmar_test

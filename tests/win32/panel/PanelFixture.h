@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/PlugIn.h"
+#include "support/WindowTestSupport.h"
 #include "ui/panel/DialogVORK.h"
 
 namespace quelmar_test {
@@ -37,9 +38,6 @@ std::string TextOf(const quelmar::TextSlot& slot);
 std::string TextOf(HWND window);
 // A pixel of the panel's back buffer, as 0x00RRGGBB.
 COLORREF PanelPixel(const quelmar::DialogVORK& panel, int x, int y);
-// A zone colour of alpha 210 drawn over the panel's background.
-COLORREF ZoneOverBack(int r, int g, int b);
-bool Near(COLORREF a, COLORREF b, int tolerance = 3);
 
 class PanelTest : public testing::Test {
  protected:

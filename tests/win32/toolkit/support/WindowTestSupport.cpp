@@ -1,5 +1,8 @@
 #include "support/WindowTestSupport.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace quelmar_test {
 
 namespace {
@@ -135,6 +138,19 @@ InkBox InkIn(HDC dc, const RECT& area, COLORREF background) {
     }
   }
   return box;
+}
+
+COLORREF ZoneOverBack(int r, int g, int b) {
+  auto mix = [](int c) {
+    return static_cast<int>(std::lround(c * 210.0 / 255.0 + 40 * 45.0 / 255.0));
+  };
+  return RGB(mix(r), mix(g), mix(b));
+}
+
+bool Near(COLORREF a, COLORREF b, int tolerance) {
+  return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&
+         std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+         std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
 }
 
 RecordingParent::RecordingParent(int width, int height) {

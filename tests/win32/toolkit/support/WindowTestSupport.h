@@ -34,6 +34,11 @@ void TypeText(const char* text);
 // A pixel of a memory device context, as 0x00RRGGBB.
 COLORREF PixelAt(HDC dc, int x, int y);
 
+// A meter zone colour (alpha 210) drawn over the panel's background grey.
+COLORREF ZoneOverBack(int r, int g, int b);
+// Each channel within tolerance: anti-aliasing and blending round a little.
+bool Near(COLORREF a, COLORREF b, int tolerance = 3);
+
 // The smallest box around the pixels of an area that differ from its background
 // (0x00RRGGBB), inclusive; empty when there are none. For where text was drawn.
 struct InkBox {
