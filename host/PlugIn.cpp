@@ -6,6 +6,7 @@
 #include <new>
 
 #include "host/ItemText.h"
+#include "settings/SettingLimits.h"
 
 namespace quelmar {
 
@@ -221,6 +222,145 @@ void PlugIn::RegisterItems() noexcept {
   RegisterItem("Pin Type", kItemPinType, 1, 10, static_cast<int32_t>(sizeof(StreamInfo)));
 }
 
+void PlugIn::SetWindowLength(double seconds) noexcept {
+  // Compared before the limits: a second 5 s while 2 s is stored resizes again.
+  if (!SettingLimits::Takes(windowLength_, seconds)) return;
+  windowLength_ = SettingLimits::WindowLength(seconds);
+  if (running_ == 0) return;  // Start sizes the detectors
+  CallHost(kBeginReconfigure, 0, nullptr);
+  for (LevelDetector& d : detectors_) d.Resize(windowLength_);
+  CallHost(kEndReconfigure, 0, nullptr);
+}
+
+void PlugIn::SetCoefficient(double& stored, double value,
+                            void (LevelDetector::*copy)(double) noexcept) noexcept {
+  if (!SettingLimits::Takes(stored, value)) return;
+  stored = SettingLimits::Coefficient(value);
+  // Process may be running: the detectors hold their coefficients as atomics.
+  for (LevelDetector& d : detectors_) (d.*copy)(stored);
+}
+
+void PlugIn::SetPeakRise(double value) noexcept {
+  SetCoefficient(peakRise_, value, &LevelDetector::SetPeakRise);
+}
+void PlugIn::SetPeakFall(double value) noexcept {
+  SetCoefficient(peakFall_, value, &LevelDetector::SetPeakFall);
+}
+void PlugIn::SetRmsRise(double value) noexcept {
+  SetCoefficient(rmsRise_, value, &LevelDetector::SetRmsRise);
+}
+void PlugIn::SetRmsFall(double value) noexcept {
+  SetCoefficient(rmsFall_, value, &LevelDetector::SetRmsFall);
+}
+
+void PlugIn::SetClipMaxCount(int32_t count) noexcept {
+  if (count == clipMaxCount()) return;
+  clipMaxCount_.store(SettingLimits::ClipCount(count), std::memory_order_relaxed);
+}
+
+SavedState PlugIn::CurrentState() const noexcept {
+  SavedState state;
+  if (panel_ != nullptr) {
+    const DisplaySettings display = panel_->GetDisplaySettings();
+    for (int i = 0; i < 4; ++i) state.levels[i] = display.levels[i];
+    state.meterType = display.meterType;
+    state.view = display.view;
+    state.maxStylePeak = display.maxStylePeak;
+    state.maxStyleRms = display.maxStyleRms;
+  }
+  state.windowLength = windowLength_;
+  state.clipMaxCount = clipMaxCount();
+  state.peakRise = peakRise_;
+  state.peakFall = peakFall_;
+  state.rmsRise = rmsRise_;
+  state.rmsFall = rmsFall_;
+  return state;
+}
+
+void PlugIn::SaveState() noexcept {
+  const SavedState state = CurrentState();
+  for (int c = 0; c < SavedState::kChunkCount; ++c) {
+    uint8_t bytes[SavedState::kLargestChunk];
+    state.EncodeChunk(c, bytes);
+    CallHost(kSaveChunk, SavedState::ChunkBytes(c), bytes);
+  }
+}
+
+void PlugIn::LoadState() noexcept {
+  for (int c = 0; c < SavedState::kChunkCount; ++c) {
+    // The buffer holds the current value, so a chunk the host leaves alone is applied
+    // again and changes nothing. It is filled afresh for every chunk: the chunks
+    // before may have changed what is current.
+    SavedState state = CurrentState();
+    uint8_t bytes[SavedState::kLargestChunk];
+    state.EncodeChunk(c, bytes);
+    CallHost(kLoadChunk, SavedState::ChunkBytes(c), bytes);
+    state.DecodeChunk(c, bytes);
+    ApplyChunk(c, state);
+  }
+}
+
+void PlugIn::ApplyChunk(int chunk, const SavedState& loaded) noexcept {
+  switch (chunk) {
+    case SavedState::kLevels:
+      // Each level is limited against the levels in place at that moment.
+      if (panel_ != nullptr) {
+        for (int i = 0; i < 4; ++i) panel_->ApplyZoneLevel(i, loaded.levels[i]);
+      }
+      return;
+    case SavedState::kMeterType:
+      if (panel_ != nullptr) panel_->ApplyMeterType(loaded.meterType);
+      return;
+    case SavedState::kView:
+      if (panel_ != nullptr) panel_->ApplyView(loaded.view);
+      return;
+    case SavedState::kMaxStylePeak:
+      if (panel_ != nullptr) panel_->ApplyPeakMaxStyle(loaded.maxStylePeak);
+      return;
+    case SavedState::kMaxStyleRms:
+      if (panel_ != nullptr) panel_->ApplyRmsMaxStyle(loaded.maxStyleRms);
+      return;
+    default:
+      break;
+  }
+  MeasurementField field = MeasurementField::kWindowLength;
+  double shown = 0.0;
+  switch (chunk) {
+    case SavedState::kWindowLength:
+      SetWindowLength(loaded.windowLength);
+      shown = windowLength_;
+      break;
+    case SavedState::kClipMaxCount:
+      SetClipMaxCount(loaded.clipMaxCount);
+      field = MeasurementField::kClipMaxCount;
+      shown = clipMaxCount();
+      break;
+    case SavedState::kPeakRise:
+      SetPeakRise(loaded.peakRise);
+      field = MeasurementField::kPeakRise;
+      shown = peakRise_;
+      break;
+    case SavedState::kPeakFall:
+      SetPeakFall(loaded.peakFall);
+      field = MeasurementField::kPeakFall;
+      shown = peakFall_;
+      break;
+    case SavedState::kRmsRise:
+      SetRmsRise(loaded.rmsRise);
+      field = MeasurementField::kRmsRise;
+      shown = rmsRise_;
+      break;
+    case SavedState::kRmsFall:
+      SetRmsFall(loaded.rmsFall);
+      field = MeasurementField::kRmsFall;
+      shown = rmsFall_;
+      break;
+    default:
+      return;
+  }
+  if (panel_ != nullptr) panel_->ShowMeasurement(field, shown);
+}
+
 // The host calls through this table; each entry turns a slot call into a member call.
 namespace {
 
@@ -270,6 +410,8 @@ int32_t UJ_STDCALL OnFormatRequestSlot(UJEffect* self, int32_t, int32_t, PinBuff
   return Self(self)->OnFormatRequest(record);
 }
 void UJ_STDCALL RegisterItemsSlot(UJEffect* self) { Self(self)->RegisterItems(); }
+void UJ_STDCALL SaveStateSlot(UJEffect* self) { Self(self)->SaveState(); }
+void UJ_STDCALL LoadStateSlot(UJEffect* self) { Self(self)->LoadState(); }
 
 }  // namespace
 
@@ -291,8 +433,8 @@ const UJEffectTable PlugIn::kTable = {
     base_slots::Reserved14,
     base_slots::Reserved15,
     base_slots::Reserved16,
-    base_slots::SaveState,
-    base_slots::LoadState,
+    SaveStateSlot,
+    LoadStateSlot,
     SetSampleRateSlot,
     SetBlockLengthSlot,
     base_slots::Reserved21,

@@ -13,6 +13,7 @@
 #include "measure/BlockProcessor.h"
 #include "measure/LevelDetector.h"
 #include "measure/LevelRecord.h"
+#include "settings/SavedState.h"
 
 namespace quelmar {
 
@@ -36,6 +37,22 @@ class PlugIn : public UJEffect {
   void SetBlockLength(int32_t length, int32_t selector) noexcept;
   int32_t OnFormatRequest(const PinBuffer* record) noexcept;
   void RegisterItems() noexcept;
+
+  // The measurement settings. An equal value or NaN changes nothing; any other value is
+  // clamped to its limits and stored, and the caller reads the stored value back.
+  // A new window length while running resizes both detectors between the host notices
+  // BeginReconfigure and EndReconfigure.
+  void SetWindowLength(double seconds) noexcept;
+  void SetPeakRise(double value) noexcept;
+  void SetPeakFall(double value) noexcept;
+  void SetRmsRise(double value) noexcept;
+  void SetRmsFall(double value) noexcept;
+  void SetClipMaxCount(int32_t count) noexcept;
+
+  // The whole set of settings, the panel's included, to and from the host's saved
+  // state in eleven chunks. A chunk the host leaves untouched changes nothing.
+  void SaveState() noexcept;
+  void LoadState() noexcept;
 
   // Read by the panel.
   bool running() const noexcept { return running_ != 0; }
@@ -64,6 +81,11 @@ class PlugIn : public UJEffect {
   PlugIn& operator=(const PlugIn&) = delete;
 
   void ApplyPinFormat(const PinBuffer& record) noexcept;
+  // Compare, clamp, store, then copy into both detectors.
+  void SetCoefficient(double& stored, double value,
+                      void (LevelDetector::*copy)(double) noexcept) noexcept;
+  SavedState CurrentState() const noexcept;
+  void ApplyChunk(int chunk, const SavedState& loaded) noexcept;
   void SetItemState(int32_t id, uint8_t state) noexcept;
   void RegisterItem(const char* name, int32_t id, uint8_t flag, int32_t kind,
                     int32_t dataSize) noexcept;

@@ -5,6 +5,7 @@
 
 #include "host/Module.h"
 #include "host/PlugIn.h"
+#include "settings/SettingLimits.h"
 #include "ui/meter/BarGeometry.h"
 
 namespace quelmar {
@@ -24,9 +25,6 @@ constexpr const char* kStyleItems[] = {"OFF", "Hold", "Fall"};
 constexpr int kTypeCount = 4;
 constexpr int kViewCount = 3;
 constexpr int kStyleCount = 3;
-
-constexpr double kMaxLevelTop = 48.0;
-constexpr double kMinLevelBottom = -196.0;
 
 constexpr uint32_t kZoneColours[3] = {kZoneRed, kZoneYellow, kZoneGreen};
 
@@ -374,8 +372,16 @@ void DialogVORK::ResetClipCounts() {
   if (!effect->running()) RefreshMeters();
 }
 
+namespace {
+
+// A style or view outside the combo's items (only a damaged saved state brings one)
+// would be saved again as it came: it changes nothing instead.
+bool IsListed(int32_t value, int count) { return value >= 0 && value < count; }
+
+}  // namespace
+
 void DialogVORK::ApplyRmsMaxStyle(int32_t style, bool selectItem) {
-  if (style == maxStyleRms) return;
+  if (style == maxStyleRms || !IsListed(style, kStyleCount)) return;
   maxStyleRms = style;
   for (MeterBar* bar : bars) {
     if (bar != nullptr) bar->SetRmsMaxStyle(style);
@@ -388,7 +394,7 @@ void DialogVORK::ApplyRmsMaxStyle(int32_t style, bool selectItem) {
 }
 
 void DialogVORK::ApplyPeakMaxStyle(int32_t style, bool selectItem) {
-  if (style == maxStylePeak) return;
+  if (style == maxStylePeak || !IsListed(style, kStyleCount)) return;
   maxStylePeak = style;
   for (MeterBar* bar : bars) {
     if (bar != nullptr) bar->SetPeakMaxStyle(style);
@@ -401,14 +407,12 @@ void DialogVORK::ApplyPeakMaxStyle(int32_t style, bool selectItem) {
 }
 
 void DialogVORK::ApplyView(int32_t newView, bool selectItem) {
-  if (newView == view) return;
+  if (newView == view || !IsListed(newView, kViewCount)) return;
   view = newView;
-  if (newView == kViewPeak || newView == kViewRms || newView == kViewPeakAndRms) {
-    const bool showRms = newView != kViewPeak;
-    const bool showPeak = newView != kViewRms;
-    for (MeterBar* bar : bars) {
-      if (bar != nullptr) bar->SetView(showRms, showPeak);
-    }
+  const bool showRms = newView != kViewPeak;
+  const bool showPeak = newView != kViewRms;
+  for (MeterBar* bar : bars) {
+    if (bar != nullptr) bar->SetView(showRms, showPeak);
   }
   if (selectItem) SelectComboItem(viewCombo.control, kViewCount, newView);
 }
@@ -500,11 +504,8 @@ void DialogVORK::ApplyZoneLevel(int index, double level) {
   double* stored = ZoneLevel(index);
   // A level that is not a number (a damaged saved state, a typed "nan") changes nothing.
   if (stored == nullptr || std::isnan(level) || level == *stored) return;
-  // Each level is held between its neighbours in the chain max > alarm > warning > min.
-  const double upper = index == 0 ? kMaxLevelTop : *ZoneLevel(index - 1);
-  const double lower = index == 3 ? kMinLevelBottom : *ZoneLevel(index + 1);
-  if (level > upper) level = upper;
-  if (level < lower) level = lower;
+  const double levels[4] = {maxLevel, alarmLevel, warningLevel, minLevel};
+  level = SettingLimits::ZoneLevel(levels, index, level);
   *stored = level;
   if (ZoneEdit(index).control != nullptr) ZoneEdit(index).control->SetValue(level);
   // A K type keeps its own zones and range; Custom takes the stored levels when it is

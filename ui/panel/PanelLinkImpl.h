@@ -1,6 +1,6 @@
 #pragma once
 // The effect object's hold on its panel: owns the DialogVORK and answers what the
-// effect object asks of it at Start, Stop, GetWindow and destruction.
+// effect object asks of it at Start, Stop, GetWindow, the saved state and destruction.
 //
 // Threads: the thread that owns the panel window.
 #include "host/PanelLink.h"
@@ -22,6 +22,13 @@ class PanelLinkImpl final : public PanelLink {
   void StopRefreshTimer() noexcept override;
   void RefreshMeters() noexcept override;
   void SetLive(bool live) noexcept override;
+  DisplaySettings GetDisplaySettings() const noexcept override;
+  void ApplyZoneLevel(int index, double level) noexcept override;
+  void ApplyMeterType(int32_t type) noexcept override;
+  void ApplyView(int32_t view) noexcept override;
+  void ApplyPeakMaxStyle(int32_t style) noexcept override;
+  void ApplyRmsMaxStyle(int32_t style) noexcept override;
+  void ShowMeasurement(MeasurementField field, double value) noexcept override;
 
   DialogVORK* panel() const noexcept { return panel_; }
 

@@ -1,10 +1,13 @@
 #include "support/FakeHost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
 #include "host/PlugIn.h"
+#include "settings/SavedState.h"
+#include "settings/SettingLimits.h"
 
 namespace quelmar_test {
 
@@ -26,6 +29,12 @@ const char* PanelOpName(PanelOp op) {
     case PanelOp::kRefreshMeters: return "RefreshMeters";
     case PanelOp::kSetLive: return "SetLive";
     case PanelOp::kDestroyed: return "Destroyed";
+    case PanelOp::kApplyZoneLevel: return "ApplyZoneLevel";
+    case PanelOp::kApplyMeterType: return "ApplyMeterType";
+    case PanelOp::kApplyView: return "ApplyView";
+    case PanelOp::kApplyPeakMaxStyle: return "ApplyPeakMaxStyle";
+    case PanelOp::kApplyRmsMaxStyle: return "ApplyRmsMaxStyle";
+    case PanelOp::kShowMeasurement: return "ShowMeasurement";
   }
   return "?";
 }
@@ -67,7 +76,42 @@ class FakePanel : public quelmar::PanelLink {
     host_.calls.push_back(call);
   }
 
+  quelmar::DisplaySettings GetDisplaySettings() const noexcept override { return host_.display; }
+  void ApplyZoneLevel(int index, double level) noexcept override {
+    Record(PanelOp::kApplyZoneLevel, index, level);
+    double& stored = host_.display.levels[index];
+    if (std::isnan(level) || level == stored) return;
+    stored = quelmar::SettingLimits::ZoneLevel(host_.display.levels, index, level);
+  }
+  void ApplyMeterType(int32_t type) noexcept override {
+    Record(PanelOp::kApplyMeterType, type, 0.0);
+    host_.display.meterType = type;
+  }
+  void ApplyView(int32_t view) noexcept override {
+    Record(PanelOp::kApplyView, view, 0.0);
+    host_.display.view = view;
+  }
+  void ApplyPeakMaxStyle(int32_t style) noexcept override {
+    Record(PanelOp::kApplyPeakMaxStyle, style, 0.0);
+    host_.display.maxStylePeak = style;
+  }
+  void ApplyRmsMaxStyle(int32_t style) noexcept override {
+    Record(PanelOp::kApplyRmsMaxStyle, style, 0.0);
+    host_.display.maxStyleRms = style;
+  }
+  void ShowMeasurement(quelmar::MeasurementField field, double value) noexcept override {
+    Record(PanelOp::kShowMeasurement, static_cast<int32_t>(field), value);
+    host_.shown[static_cast<int>(field)] = value;
+  }
+
  private:
+  void Record(PanelOp op, int32_t value, double level) {
+    Call call = PanelCall(op);
+    call.value = value;
+    call.level = level;
+    host_.calls.push_back(call);
+  }
+
   static Call PanelCall(PanelOp op) {
     Call call;
     call.fromPanel = true;
@@ -126,6 +170,23 @@ int32_t UJ_STDCALL FakeHost::Callback(quelmar::UJEffect* effect, int32_t op, int
     case quelmar::kSetItemState:
       if (data != nullptr) std::memcpy(&call.item, data, sizeof call.item);
       break;
+    case quelmar::kSaveChunk:
+      if (data != nullptr && value > 0) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        call.bytes.assign(bytes, bytes + value);
+        host->chunks.push_back(call.bytes);
+      }
+      break;
+    case quelmar::kLoadChunk:
+      if (data != nullptr && value > 0) {
+        auto* bytes = static_cast<uint8_t*>(data);
+        call.bytes.assign(bytes, bytes + value);
+        if (host->loadWrites && host->loadCursor < host->chunks.size()) {
+          const std::vector<uint8_t>& chunk = host->chunks[host->loadCursor++];
+          std::memcpy(bytes, chunk.data(), std::min<size_t>(chunk.size(), static_cast<size_t>(value)));
+        }
+      }
+      break;
     case quelmar::kSignalA:
     case quelmar::kSignalB:
     case quelmar::kForwardA:
@@ -137,6 +198,24 @@ int32_t UJ_STDCALL FakeHost::Callback(quelmar::UJEffect* effect, int32_t op, int
   }
   host->calls.push_back(call);
   return result;
+}
+
+std::vector<uint8_t> FakeHost::SavedBytes() const {
+  std::vector<uint8_t> all;
+  for (const std::vector<uint8_t>& chunk : chunks) all.insert(all.end(), chunk.begin(), chunk.end());
+  return all;
+}
+
+void FakeHost::SetSavedBytes(const std::vector<uint8_t>& bytes) {
+  chunks.clear();
+  loadCursor = 0;
+  size_t at = 0;
+  for (int c = 0; c < quelmar::SavedState::kChunkCount && at < bytes.size(); ++c) {
+    const size_t n = std::min<size_t>(quelmar::SavedState::ChunkBytes(c), bytes.size() - at);
+    chunks.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  }
 }
 
 std::vector<std::string> FakeHost::Trace() const {

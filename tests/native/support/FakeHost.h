@@ -24,6 +24,12 @@ enum class PanelOp {
   kRefreshMeters,
   kSetLive,
   kDestroyed,
+  kApplyZoneLevel,
+  kApplyMeterType,
+  kApplyView,
+  kApplyPeakMaxStyle,
+  kApplyRmsMaxStyle,
+  kShowMeasurement,
 };
 
 struct Call {
@@ -33,7 +39,8 @@ struct Call {
   int32_t value = 0;         // host calls: the 32-bit argument; SetLive: 1 or 0
   void* data = nullptr;      // host calls: the data pointer; kCreated: the parent window
   bool dataWasZero = false;  // the record behind data was all zero bytes when it arrived
-  double level = 0.0;        // PrepareBars: the floor level
+  double level = 0.0;        // PrepareBars: the floor level; Apply*, ShowMeasurement: the value
+  std::vector<uint8_t> bytes;  // SaveChunk, LoadChunk: the buffer as it arrived
   quelmar::ItemRecord item{};    // RegisterItem, SetItemState: the record as sent
   double peakDb[2] = {0.0, 0.0};  // RefreshMeters: the levels a panel would read then
   double rmsDb[2] = {0.0, 0.0};
@@ -58,6 +65,22 @@ class FakeHost {
   int32_t streamBlockLength = 256;  // blockLength of the StreamInfo from GetStreamInfo
   int32_t signalResult = 0;         // SignalA, SignalB, ForwardA, ForwardB
   bool makePanel = true;            // whether CreatePanel builds a panel
+
+  // The fake panel's display settings; its ApplyZoneLevel keeps the real limits, the
+  // other Apply calls store what they get.
+  quelmar::DisplaySettings display{{0.0, -6.0, -12.0, -48.0}, 0, 2, 0, 0};
+  // What ShowMeasurement last put into each measurement edit, by MeasurementField.
+  double shown[6] = {0, 0, 0, 0, 0, 0};
+
+  // The saved state: SaveChunk appends, LoadChunk hands back the next chunk (as much
+  // as fits), or, past the end or with loadWrites false, leaves the buffer untouched.
+  std::vector<std::vector<uint8_t>> chunks;
+  size_t loadCursor = 0;
+  bool loadWrites = true;
+  // All chunks one after the other.
+  std::vector<uint8_t> SavedBytes() const;
+  // Replaces the chunks with bytes cut into the effect's chunk sizes, for loading.
+  void SetSavedBytes(const std::vector<uint8_t>& bytes);
 
   // The StreamInfo that GetStreamInfo writes: every word distinct, so that a copy of
   // the whole record can be told from a partial one.

@@ -121,10 +121,33 @@ TEST_F(PanelTest, ComboOperationsSelectTheirItemOnlyWhenAsked) {
   EXPECT_EQ(Selection(panel->maxRmsCombo.control), 1);
   panel->ApplyView(quelmar::kViewPeak, false);
   EXPECT_EQ(Selection(panel->viewCombo.control), 1);
-  // A value no item carries leaves the selection.
+  // A value no item carries changes nothing, the selection included.
   panel->ApplyView(9, true);
-  EXPECT_EQ(panel->view, 9);
+  EXPECT_EQ(panel->view, quelmar::kViewPeak);
   EXPECT_EQ(Selection(panel->viewCombo.control), 1);
+}
+
+TEST_F(PanelTest, AViewOrStyleOutsideItsItemsChangesNothing) {
+  panel->ApplyView(quelmar::kViewPeak, true);
+  panel->ApplyPeakMaxStyle(quelmar::kMaxHold, true);
+  panel->ApplyRmsMaxStyle(quelmar::kMaxFall, true);
+  for (int32_t value : {3, -1, 7, INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(value);
+    panel->ApplyView(value, true);
+    panel->ApplyPeakMaxStyle(value, true);
+    panel->ApplyRmsMaxStyle(value, true);
+    EXPECT_EQ(panel->view, quelmar::kViewPeak);
+    EXPECT_EQ(panel->maxStylePeak, quelmar::kMaxHold);
+    EXPECT_EQ(panel->maxStyleRms, quelmar::kMaxFall);
+    EXPECT_EQ(Selection(panel->viewCombo.control), 0);
+    EXPECT_EQ(Selection(panel->maxPeakCombo.control), 1);
+    EXPECT_EQ(Selection(panel->maxRmsCombo.control), 2);
+    for (const MeterBar* bar : panel->bars) {
+      EXPECT_FALSE(bar->showRms);
+      EXPECT_EQ(bar->peakHold.style, quelmar::kMaxHold);
+      EXPECT_EQ(bar->rmsHold.style, quelmar::kMaxFall);
+    }
+  }
 }
 
 TEST_F(PanelTest, AMeterTypeOutsideTheFourKeepsTheCurrentType) {
@@ -145,12 +168,11 @@ struct ViewCase {
   bool peak;
 };
 
-TEST_F(PanelTest, TheViewChoosesWhatTheBarsShowAndAnUnknownOneLeavesThem) {
+TEST_F(PanelTest, TheViewChoosesWhatTheBarsShow) {
   const ViewCase cases[] = {{quelmar::kViewPeak, false, true},
                             {quelmar::kViewRms, true, false},
                             {quelmar::kViewPeakAndRms, true, true},
-                            {quelmar::kViewRms, true, false},
-                            {5, true, false}};
+                            {quelmar::kViewRms, true, false}};
   for (const ViewCase& c : cases) {
     SCOPED_TRACE(c.view);
     panel->ApplyView(c.view, false);
