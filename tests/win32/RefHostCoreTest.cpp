@@ -1,5 +1,6 @@
 // The reference host's own parts: the WAV reader, the pin sample mapping, the option
-// parsing, the built-in signals and the session's answers that no plug-in exercises yet.
+// parsing, the built-in signals and the session's answers that no plug-in exercises yet
+// (the state file has StateFileTest).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -260,7 +261,7 @@ TEST(CommandLine, ReadsEveryOption) {
   ASSERT_TRUE(commandLine.Parse(
       Split("--dll a.dll --signal clip --level -12.5 --freq 440 --seconds 2.5 --rate 48000 "
             "--block 256 --format i16 --range 32 --fast --interval 250 --screenshot shot.png "
-            "--screenshot-at 4.5"),
+            "--screenshot-at 4.5 --load-state in.state --save-state out.state"),
       &o))
       << commandLine.error();
   EXPECT_EQ("a.dll", o.dll);
@@ -277,6 +278,18 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_EQ(250, o.intervalMs);
   EXPECT_EQ("shot.png", o.screenshot);
   EXPECT_DOUBLE_EQ(4.5, o.screenshotAt);
+  EXPECT_EQ("in.state", o.loadState);
+  EXPECT_EQ("out.state", o.saveState);
+}
+
+// A session is restored from a file and saved back into it.
+TEST(CommandLine, LoadsAndSavesTheSameStateFile) {
+  refhost::CommandLine commandLine;
+  refhost::Options o;
+  ASSERT_TRUE(commandLine.Parse({"--dll=x.dll", "--load-state=s.bin", "--save-state", "s.bin"}, &o))
+      << commandLine.error();
+  EXPECT_EQ("s.bin", o.loadState);
+  EXPECT_EQ("s.bin", o.saveState);
 }
 
 TEST(CommandLine, DefaultsToTheDemoInRealTime) {
@@ -291,6 +304,8 @@ TEST(CommandLine, DefaultsToTheDemoInRealTime) {
   EXPECT_EQ(512, o.block);
   EXPECT_TRUE(o.screenshot.empty());
   EXPECT_LT(o.screenshotAt, 0.0);  // at the end
+  EXPECT_TRUE(o.loadState.empty());
+  EXPECT_TRUE(o.saveState.empty());
 }
 
 struct BadOptionCase {
@@ -340,7 +355,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "--screenshot-at must be"},
         BadOptionCase{"--dll a.dll --screenshot a.png --screenshot-at soon",
                       "--screenshot-at must be"},
-        BadOptionCase{"--dll a.dll --screenshot-at 2", "--screenshot-at goes with --screenshot"}));
+        BadOptionCase{"--dll a.dll --screenshot-at 2", "--screenshot-at goes with --screenshot"},
+        BadOptionCase{"--dll a.dll --load-state", "--load-state needs a value"},
+        BadOptionCase{"--dll a.dll --load-state=", "--load-state needs a path"},
+        BadOptionCase{"--dll a.dll --save-state=", "--save-state needs a path"},
+        BadOptionCase{"--dll a.dll --save-state a --save-state b", "--save-state given twice"}));
 
 // ---- built-in signals --------------------------------------------------------------
 

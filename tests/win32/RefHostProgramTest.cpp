@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -125,11 +126,14 @@ TEST(RefHostProgram, HelpListsOptionsAndExitCodes) {
   for (const char* option :
        {"--wav FILE", "--signal KIND", "--level DBFS", "--freq HZ", "--seconds S", "--rate HZ",
         "--block N", "--format F", "--range 16|32", "--realtime", "--fast", "--interval MS",
-        "--screenshot FILE", "--screenshot-at S"}) {
+        "--screenshot FILE", "--screenshot-at S", "--load-state FILE", "--save-state FILE"}) {
     EXPECT_TRUE(Contains(run.out, option)) << option;
   }
   EXPECT_TRUE(Contains(run.out, "Exit codes:"));
   EXPECT_TRUE(Contains(run.out, "7  a screenshot was asked for, but the effect has no window"));
+  EXPECT_TRUE(Contains(run.out, "each as its byte count\n(32 bits, little-endian) followed by"));
+  EXPECT_TRUE(Contains(run.out, "9  the state file to load is missing, unreadable or malformed"));
+  EXPECT_TRUE(Contains(run.out, "10 the state file to save cannot be written"));
   EXPECT_TRUE(run.err.empty()) << run.err;
 }
 
@@ -451,6 +455,268 @@ TEST(RefHostProgram, EffectWithoutWindowPlays) {
                "--fast", "--seconds", "0.5", "--interval", "500"});
   EXPECT_EQ(0u, run.exitCode) << run.err;
   EXPECT_EQ(1u, run.reports().size()) << run.out;
+}
+
+// ---- saved sessions: --save-state and --load-state -----------------------------------
+
+// The effect's settings as its saved state lays them out: eleven chunks, little-endian.
+struct Settings {
+  double levels[4];  // maximum, alarm, warning, minimum
+  int32_t meterType;
+  int32_t view;
+  int32_t maxStylePeak;
+  int32_t maxStyleRms;
+  double windowLength;
+  int32_t clipMaxCount;
+  double peakRise;
+  double peakFall;
+  double rmsRise;
+  double rmsFall;
+};
+
+// The defaults at 44100 Hz: a window of 1024 samples, and the coefficient k of 0.3 s
+// over that window, (h - 1) / (h + 1) with h = 0.3 / window.
+Settings Defaults() {
+  const double window = 1024.0 / 44100.0;
+  const double h = 0.3 / window;
+  const double k = (h - 1.0) / (h + 1.0);
+  return {{0.0, -6.0, -12.0, -48.0}, 0, 2, 0, 0, window, 3, 0.0, k, k, k};
+}
+
+const std::vector<uint32_t> kChunkSizes = {32, 4, 4, 4, 4, 8, 4, 8, 8, 8, 8};
+
+template <typename T>
+void Put(std::vector<uint8_t>& out, T value) {
+  uint8_t bytes[sizeof value];
+  std::memcpy(bytes, &value, sizeof value);  // the test runs on little-endian x86
+  out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+template <typename T>
+T Get(const std::vector<uint8_t>& in, size_t at) {
+  T value;
+  std::memcpy(&value, in.data() + at, sizeof value);
+  return value;
+}
+
+// The file as the host writes it: per chunk its byte count, then its bytes.
+std::vector<uint8_t> StateFileBytes(const Settings& s) {
+  std::vector<uint8_t> payload;
+  for (double level : s.levels) Put(payload, level);
+  for (int32_t v : {s.meterType, s.view, s.maxStylePeak, s.maxStyleRms}) Put(payload, v);
+  Put(payload, s.windowLength);
+  Put(payload, s.clipMaxCount);
+  for (double v : {s.peakRise, s.peakFall, s.rmsRise, s.rmsFall}) Put(payload, v);
+  std::vector<uint8_t> file;
+  size_t at = 0;
+  for (uint32_t n : kChunkSizes) {
+    Put(file, n);
+    file.insert(file.end(), payload.begin() + static_cast<std::ptrdiff_t>(at),
+                payload.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  }
+  return file;
+}
+
+// Reads a file of the eleven chunks back; the test fails when its layout differs.
+void ReadStateFile(const std::vector<uint8_t>& file, Settings* s) {
+  std::vector<uint8_t> payload;
+  std::vector<uint32_t> sizes;
+  for (size_t at = 0; at < file.size();) {
+    ASSERT_LE(at + 4, file.size()) << "a byte count cut short at " << at;
+    const uint32_t n = Get<uint32_t>(file, at);
+    ASSERT_LE(at + 4 + n, file.size()) << "chunk " << sizes.size() + 1 << " cut short";
+    sizes.push_back(n);
+    payload.insert(payload.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                   file.begin() + static_cast<std::ptrdiff_t>(at + 4 + n));
+    at += 4 + n;
+  }
+  ASSERT_EQ(kChunkSizes, sizes);
+  ASSERT_EQ(92u, payload.size());
+  for (int i = 0; i < 4; ++i) s->levels[i] = Get<double>(payload, 8 * i);
+  s->meterType = Get<int32_t>(payload, 32);
+  s->view = Get<int32_t>(payload, 36);
+  s->maxStylePeak = Get<int32_t>(payload, 40);
+  s->maxStyleRms = Get<int32_t>(payload, 44);
+  s->windowLength = Get<double>(payload, 48);
+  s->clipMaxCount = Get<int32_t>(payload, 56);
+  s->peakRise = Get<double>(payload, 60);
+  s->peakFall = Get<double>(payload, 68);
+  s->rmsRise = Get<double>(payload, 76);
+  s->rmsFall = Get<double>(payload, 84);
+}
+
+void ExpectSettings(const Settings& expected, const Settings& actual) {
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(expected.levels[i], actual.levels[i]) << "level " << i;
+  EXPECT_EQ(expected.meterType, actual.meterType);
+  EXPECT_EQ(expected.view, actual.view);
+  EXPECT_EQ(expected.maxStylePeak, actual.maxStylePeak);
+  EXPECT_EQ(expected.maxStyleRms, actual.maxStyleRms);
+  EXPECT_EQ(expected.windowLength, actual.windowLength);
+  EXPECT_EQ(expected.clipMaxCount, actual.clipMaxCount);
+  EXPECT_EQ(expected.peakRise, actual.peakRise);
+  EXPECT_EQ(expected.peakFall, actual.peakFall);
+  EXPECT_EQ(expected.rmsRise, actual.rmsRise);
+  EXPECT_EQ(expected.rmsFall, actual.rmsFall);
+}
+
+// A tenth of a second of silence, as fast as possible, with these options added.
+ProgramRun ShortSession(const std::vector<std::string>& options) {
+  std::vector<std::string> args = {"--dll",     Dll(), "--signal",   "silence", "--fast",
+                                   "--seconds", "0.1", "--interval", "100"};
+  args.insert(args.end(), options.begin(), options.end());
+  return RefHost(args);
+}
+
+TEST(RefHostState, DefaultSessionSavesElevenChunksOfItsDefaults) {
+  TempFile state("default.state", {});
+  const ProgramRun run = ShortSession({"--save-state", state.path()});
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  EXPECT_TRUE(Contains(run.out, "Saved 11 chunks (92 bytes) of state to " + state.path() + "\n"))
+      << run.out;
+  EXPECT_LT(LineIndex(run.out, "Fed "), LineIndex(run.out, "Saved ")) << "saved after playing";
+
+  const std::vector<uint8_t> file = ReadBytes(state.path());
+  EXPECT_EQ(11u * 4 + 92, file.size());
+  Settings saved{};
+  ASSERT_NO_FATAL_FAILURE(ReadStateFile(file, &saved));
+  ExpectSettings(Defaults(), saved);
+  EXPECT_NEAR(0.0232200, saved.windowLength, 5e-8);
+  EXPECT_NEAR(0.8563210, saved.peakFall, 5e-8);
+}
+
+TEST(RefHostState, RestoredSessionSavesTheSameFile) {
+  TempFile first("first.state", {});
+  TempFile second("second.state", {});
+  ASSERT_EQ(0u, ShortSession({"--save-state", first.path()}).exitCode);
+  const ProgramRun run =
+      ShortSession({"--load-state", first.path(), "--save-state", second.path()});
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  const int loaded = LineIndex(run.out, "Loaded 11 chunks (92 bytes) of saved state from " +
+                                            first.path());
+  ASSERT_GE(loaded, 0) << run.out;
+  EXPECT_LT(LineIndex(run.out, "Effect \"Quelmar\""), loaded) << run.out;
+  EXPECT_LT(loaded, LineIndex(run.out, "Playing ")) << "restored before it starts\n" << run.out;
+  const std::vector<uint8_t> saved = ReadBytes(first.path());
+  EXPECT_EQ(StateFileBytes(Defaults()), saved);
+  EXPECT_EQ(saved, ReadBytes(second.path()));
+}
+
+struct RestoreCase {
+  const char* name;
+  void (*edit)(Settings&);      // what the file to load holds, over the defaults
+  void (*restored)(Settings&);  // what the effect then saves, over the defaults
+};
+
+class RefHostRestores : public ::testing::TestWithParam<RestoreCase> {};
+
+// One file, loaded, played and saved over: what the effect made of it comes back.
+TEST_P(RefHostRestores, SettingsOfTheFileAsTheEffectAppliesThem) {
+  const RestoreCase& c = GetParam();
+  Settings edited = Defaults();
+  c.edit(edited);
+  TempFile state("edited.state", StateFileBytes(edited));
+  const ProgramRun run = ShortSession({"--load-state", state.path(), "--save-state", state.path()});
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  EXPECT_TRUE(Contains(run.out, "Loaded 11 chunks (92 bytes)")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Saved 11 chunks (92 bytes)")) << run.out;
+
+  Settings expected = Defaults();
+  c.restored(expected);
+  Settings saved{};
+  ASSERT_NO_FATAL_FAILURE(ReadStateFile(ReadBytes(state.path()), &saved));
+  ExpectSettings(expected, saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefHostRestores,
+    ::testing::Values(
+        RestoreCase{"MeasurementsOutOfRangeAreLimited",
+                    [](Settings& s) {
+                      s.windowLength = 5.0;
+                      s.clipMaxCount = 0;
+                      s.peakRise = 1.5;
+                    },
+                    [](Settings& s) {
+                      s.windowLength = 2.0;
+                      s.clipMaxCount = 1;
+                      s.peakRise = 1.0;
+                    }},
+        // Each level is limited against the levels in place when it is applied.
+        RestoreCase{"LevelsAreLimitedOneAfterTheOther",
+                    [](Settings& s) {
+                      s.levels[0] = -20.0;
+                      s.levels[1] = -30.0;
+                      s.levels[2] = -40.0;
+                      s.levels[3] = -60.0;
+                    },
+                    [](Settings& s) {
+                      s.levels[0] = -6.0;
+                      s.levels[1] = -12.0;
+                      s.levels[2] = -40.0;
+                      s.levels[3] = -60.0;
+                    }},
+        // Every chunk lands in its own setting: a value of its own for each.
+        RestoreCase{"EverySettingInRangeIsKept",
+                    [](Settings& s) {
+                      s = {{-1.0, -9.0, -18.0, -54.0}, 1, 0, 2, 1, 0.5, 7, 0.125, 0.25, 0.5, 0.75};
+                    },
+                    [](Settings& s) {
+                      s = {{-1.0, -9.0, -18.0, -54.0}, 1, 0, 2, 1, 0.5, 7, 0.125, 0.25, 0.5, 0.75};
+                    }}),
+    [](const ::testing::TestParamInfo<RestoreCase>& p) { return std::string(p.param.name); });
+
+struct BadStateCase {
+  const char* name;
+  bool exists;
+  std::vector<uint8_t> bytes;
+  const char* error;
+};
+
+std::ostream& operator<<(std::ostream& out, const BadStateCase& c) { return out << c.name; }
+
+std::vector<BadStateCase> BadStateCases() {
+  std::vector<uint8_t> truncated = StateFileBytes(Defaults());
+  truncated.resize(truncated.size() - 5);
+  const std::string garbage = "Quelmar session of last Tuesday, please restore\n";
+  return {
+      {"Missing", false, {}, "no such file"},
+      {"Truncated", true, truncated, "malformed: chunk 11 claims 8 bytes, but only 3 follow"},
+      {"Garbage", true, std::vector<uint8_t>(garbage.begin(), garbage.end()),
+       "malformed: chunk 1 claims"},
+  };
+}
+
+class RefHostRefusesState : public ::testing::TestWithParam<BadStateCase> {};
+
+// Refused before the library is touched, as a missing WAV file is.
+TEST_P(RefHostRefusesState, WithItsExitCodeBeforeLoadingTheEffect) {
+  const BadStateCase& c = GetParam();
+  TempFile state("bad.state", c.bytes);
+  const std::string path = c.exists ? state.path() : state.path() + ".missing";
+  const ProgramRun run = ShortSession({"--load-state", path});
+  EXPECT_EQ(9u, run.exitCode);
+  EXPECT_TRUE(Contains(run.err, "refhost: state to load: \"" + path + "\": " + c.error))
+      << run.err;
+  EXPECT_FALSE(Contains(run.out, "Effect \"")) << run.out;
+  EXPECT_TRUE(run.reports().empty()) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefHostRefusesState, ::testing::ValuesIn(BadStateCases()),
+                         [](const ::testing::TestParamInfo<BadStateCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+TEST(RefHostState, SaveThatCannotBeWrittenHasItsExitCode) {
+  const ProgramRun run = ShortSession({"--save-state", "no-such-dir\\session.state"});
+  EXPECT_EQ(10u, run.exitCode);
+  EXPECT_TRUE(Contains(run.err, "refhost: state to save: \"no-such-dir\\session.state\": cannot "
+                                "be written: "))
+      << run.err;
+  EXPECT_EQ(1u, run.reports().size()) << "it played first\n" << run.out;
+  EXPECT_FALSE(Contains(run.out, "Saved ")) << run.out;
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options* options) 
     static const std::set<std::string> kWithValue = {
         "--dll",   "--wav",    "--signal", "--level",    "--freq",         "--seconds",
         "--rate",  "--block",  "--format", "--interval", "--range",        "--screenshot",
-        "--screenshot-at"};
+        "--screenshot-at", "--load-state", "--save-state"};
     if (kWithValue.count(name) == 0) return Fail("unknown option \"" + args[i] + "\"");
     if (!hasValue) {
       if (i + 1 >= args.size()) return Fail(name + " needs a value");
@@ -122,6 +122,9 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options* options) 
     } else if (name == "--screenshot") {
       if (value.empty()) return Fail("--screenshot needs a path");
       o.screenshot = value;
+    } else if (name == "--load-state" || name == "--save-state") {
+      if (value.empty()) return Fail(name + " needs a path");
+      (name == "--load-state" ? o.loadState : o.saveState) = value;
     } else if (name == "--screenshot-at") {
       if (!ToDouble(value, &o.screenshotAt) || o.screenshotAt < 0.0 || o.screenshotAt > 86400.0) {
         return Fail("--screenshot-at must be a time in seconds from 0 to 86400, not \"" + value +
@@ -186,7 +189,15 @@ std::string CommandLine::HelpText() {
          "  --screenshot FILE write the effect's window, caption and all, to FILE as PNG\n"
          "  --screenshot-at S when to take it, in seconds of audio (default: the end, just\n"
          "                    before the effect is stopped); a time past the end means the end\n"
+         "  --load-state FILE restore a saved session: hand the chunks in FILE to the effect\n"
+         "                    (LoadState) once it is created, before it starts\n"
+         "  --save-state FILE save the session: write the chunks the effect hands over\n"
+         "                    (SaveState) to FILE once it has stopped; it may be the file\n"
+         "                    just loaded\n"
          "  --help            show this text\n"
+         "\n"
+         "A state file holds the effect's chunks in their order, each as its byte count\n"
+         "(32 bits, little-endian) followed by its bytes, and nothing else.\n"
          "\n"
          "Exit codes:\n"
          "  0  done\n"
@@ -198,7 +209,9 @@ std::string CommandLine::HelpText() {
          "  5  the library's LoadEffect returned no effect\n"
          "  6  the effect did not pass the audio through unchanged\n"
          "  7  a screenshot was asked for, but the effect has no window (GetWindow is null)\n"
-         "  8  the screenshot could not be taken or written\n";
+         "  8  the screenshot could not be taken or written\n"
+         "  9  the state file to load is missing, unreadable or malformed\n"
+         "  10 the state file to save cannot be written\n";
 }
 
 }  // namespace refhost

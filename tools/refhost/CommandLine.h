@@ -19,6 +19,8 @@ enum ExitCode : int {
   kExitAltered = 6,    // the effect did not pass the audio through unchanged
   kExitNoWindow = 7,   // a screenshot was asked for, but the effect has no window
   kExitScreenshot = 8, // the screenshot could not be taken or written
+  kExitLoadState = 9,  // the state file to load is missing, unreadable or malformed
+  kExitSaveState = 10, // the state file to save cannot be written
 };
 
 struct Options {
@@ -37,6 +39,8 @@ struct Options {
   int intervalMs = 1000;
   std::string screenshot;      // empty: none
   double screenshotAt = -1.0;  // seconds of audio; below 0: the end, just before Stop
+  std::string loadState;       // empty: the effect keeps its defaults
+  std::string saveState;       // empty: nothing saved
 
   static constexpr double kDefaultSeconds = 6.0;
 };

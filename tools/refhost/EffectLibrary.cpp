@@ -2,25 +2,11 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include "tools/refhost/SystemMessage.h"
 
 namespace refhost {
 
 namespace {
-
-std::string SystemMessage(DWORD code) {
-  char text[512] = {};
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, text, sizeof text, nullptr);
-  std::string message(text, n);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  char number[32];
-  std::snprintf(number, sizeof number, "error %lu", static_cast<unsigned long>(code));
-  return message.empty() ? std::string(number) : message + " (" + number + ")";
-}
 
 // GetProcAddress gives a FARPROC; the exports have our own types. A copy of the bits,
 // because ISO C++ has no cast between function and object pointers.

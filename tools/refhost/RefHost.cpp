@@ -14,6 +14,7 @@
 #include "tools/refhost/PinFormatter.h"
 #include "tools/refhost/Screenshot.h"
 #include "tools/refhost/SignalGenerator.h"
+#include "tools/refhost/StateFile.h"
 #include "tools/refhost/WavReader.h"
 
 namespace refhost {
@@ -53,6 +54,12 @@ std::string Seconds(double s) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f s", s);
   return text;
+}
+
+std::string Chunks(const StateFile& file) {
+  const size_t n = file.chunks().size();
+  return std::to_string(n) + (n == 1 ? " chunk (" : " chunks (") +
+         std::to_string(file.payloadBytes()) + " bytes)";
 }
 
 std::string Describe(const WavReader& wav, const std::string& path) {
@@ -124,6 +131,12 @@ int RefHost::Run(const std::vector<std::string>& args) {
   // The audio first: a missing file is reported before the library is touched.
   Programme programme;
   if (!OpenAudio(o, &programme)) return kExitAudioFile;
+  // So is a state file that cannot be restored.
+  StateFile loaded;
+  if (!o.loadState.empty() && !loaded.Read(o.loadState)) {
+    err_ << "refhost: state to load: " << loaded.error() << "\n";
+    return kExitLoadState;
+  }
 
   EffectLibrary library;
   if (!library.Open(o.dll)) {
@@ -166,6 +179,13 @@ int RefHost::Run(const std::vector<std::string>& args) {
     session.Unload();
     return kExitNoWindow;
   }
+  // As a host restores a session: the effect is complete, window and all, but not
+  // started.
+  if (!o.loadState.empty()) {
+    session.SetChunks(loaded.chunks());
+    session.LoadState();
+    out_ << "Loaded " << Chunks(loaded) << " of saved state from " << o.loadState << "\n";
+  }
   Capture capture;
   capture.window = window;
   capture.path = o.screenshot;
@@ -185,6 +205,12 @@ int RefHost::Run(const std::vector<std::string>& args) {
   PrintReadings(o, programme, session, feeder, &capture);
   feeder.Join();
   effect.Stop();
+  // As a host saves a session: after playing, while the effect still exists.
+  StateFile::Chunks saved;
+  if (!o.saveState.empty()) {
+    session.SaveState();
+    saved = session.chunks();
+  }
   session.Unload();
 
   const double rate = programme.source->sampleRate();
@@ -193,12 +219,23 @@ int RefHost::Run(const std::vector<std::string>& args) {
   for (const std::string& error : session.protocolErrors()) {
     err_ << "refhost: protocol: " << error << "\n";
   }
+  bool saveFailed = false;
+  if (!o.saveState.empty()) {
+    StateFile file;
+    if (file.Write(o.saveState, saved)) {
+      out_ << "Saved " << Chunks(file) << " of state to " << o.saveState << "\n";
+    } else {
+      err_ << "refhost: state to save: " << file.error() << "\n";
+      saveFailed = true;
+    }
+  }
   if (feeder.mismatchedBlocks() != 0) {
     err_ << "refhost: the effect changed the audio in " << feeder.mismatchedBlocks() << " of "
          << feeder.blocksFed() << " blocks\n";
     return kExitAltered;
   }
-  return capture.failed ? kExitScreenshot : kExitOk;
+  if (capture.failed) return kExitScreenshot;
+  return saveFailed ? kExitSaveState : kExitOk;
 }
 
 bool RefHost::OpenAudio(const Options& o, Programme* programme) {

@@ -1,7 +1,8 @@
 #pragma once
-// The reference host program: parses its options, loads the effect, plays the audio
-// through it on a processing thread and prints the level items from the main thread,
-// which also runs the effect's window and may take a picture of it.
+// The reference host program: parses its options, loads the effect, may restore a saved
+// session into it, plays the audio through it on a processing thread and prints the
+// level items from the main thread, which also runs the effect's window and may take a
+// picture of it; it may save the session at the end.
 #include <windows.h>
 
 #include <ostream>

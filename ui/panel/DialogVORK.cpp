@@ -342,6 +342,15 @@ void DialogVORK::SetReadout(TextSlot& slot, double value) {
   }
 }
 
+void DialogVORK::SetLevelReadouts(int channel, double peakLevel, double rmsLevel) {
+  // The held maxima are stored in display units already.
+  const MeterBar* bar = bars[channel];
+  const bool peakMax = showMaxPeak != 0 && bar != nullptr;
+  const bool rmsMax = showMaxRms != 0 && bar != nullptr;
+  SetReadout(peakReadout[channel], peakMax ? bar->peakMax() : peakLevel);
+  SetReadout(rmsReadout[channel], rmsMax ? bar->rmsMax() : rmsLevel);
+}
+
 void DialogVORK::RefreshMeters() {
   if (effect == nullptr) return;
   const LevelRecord& levels = effect->levels();
@@ -354,11 +363,7 @@ void DialogVORK::RefreshMeters() {
     if (bars[c] != nullptr) bars[c]->Draw(true, rms[c], peak[c]);
   }
   for (int c = 0; c < 2; ++c) {
-    // The held maxima are stored in display units already.
-    const bool peakMax = showMaxPeak != 0 && bars[c] != nullptr;
-    const bool rmsMax = showMaxRms != 0 && bars[c] != nullptr;
-    SetReadout(peakReadout[c], peakMax ? bars[c]->peakMax() : peak[c]);
-    SetReadout(rmsReadout[c], rmsMax ? bars[c]->rmsMax() : rms[c]);
+    SetLevelReadouts(c, peak[c], rms[c]);
     if (clipReadout[c].control != nullptr) {
       clipReadout[c].control->SetText(1, "%d", static_cast<int>(levels.GetClipCount(c)));
     }
@@ -511,6 +516,211 @@ void DialogVORK::ApplyZoneLevel(int index, double level) {
   // A K type keeps its own zones and range; Custom takes the stored levels when it is
   // chosen again.
   if (meterType == kMeterCustom) ApplyCustomZones();
+}
+
+// ---------------------------------------------------------------------------------
+// Events. Every child was created with identifier 0, so senders are told apart only by
+// their window handles; a handle that is none of the panel's controls is ignored.
+
+namespace {
+
+constexpr double kLevelStep = 1.0;        // dB per wheel notch over a zone level
+constexpr double kMeasurementStep = 0.01;  // per notch over the other decimal edits
+
+bool Holds(const TextSlot& slot, HWND window) {
+  return slot.control != nullptr && slot.control->hwnd() == window;
+}
+
+bool Holds(const EditSlot& slot, HWND window) {
+  return slot.control != nullptr && slot.control->hwnd != nullptr && slot.control->hwnd == window;
+}
+
+bool Holds(const ComboSlot& slot, HWND window) {
+  return slot.control != nullptr && slot.control == window;
+}
+
+}  // namespace
+
+bool ClipCountFromEdit(double value, int direction, int32_t& count) {
+  // Converting NaN, or a value beyond the 32-bit range, to an integer is undefined.
+  if (std::isnan(value)) return false;
+  const int64_t stepped = static_cast<int64_t>(SettingLimits::TruncateToCount(value)) + direction;
+  if (stepped > INT32_MAX) {
+    count = INT32_MAX;
+  } else if (stepped < INT32_MIN) {
+    count = INT32_MIN;
+  } else {
+    count = static_cast<int32_t>(stepped);
+  }
+  return true;
+}
+
+void DialogVORK::OnNcLButtonDblClk(WPARAM, LPARAM) {
+  RECT client = {};
+  GetClientRect(hwnd(), &client);
+  collapsed = client.bottom - client.top <= 0 ? 1 : 0;
+}
+
+bool DialogVORK::IsEdit(HWND window) const {
+  for (const EditSlot* slot :
+       {&maxLevelEdit, &alarmLevelEdit, &warningLevelEdit, &minLevelEdit, &winLengthEdit,
+        &peakRiseEdit, &peakFallEdit, &rmsRiseEdit, &rmsFallEdit, &clipCountEdit}) {
+    if (Holds(*slot, window)) return true;
+  }
+  return false;
+}
+
+void DialogVORK::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const HWND sender = reinterpret_cast<HWND>(lParam);
+  if (sender == nullptr) return;  // a menu or an accelerator, not a control
+  // The edit control's own EN_ notifications arrive here too, from the same windows
+  // and with the same identifier 0: only the exact code tells them from ours.
+  switch (HIWORD(wParam)) {
+    case CBN_SELCHANGE:
+      OnComboSelection(sender);
+      return;
+    case NOTIFY_EDIT_KEYDOWN:
+      // The edit loses the focus to the panel and so commits its value.
+      if (LOWORD(wParam) == VK_RETURN && IsEdit(sender)) SetFocus(hwnd());
+      return;
+    case NOTIFY_EDIT_FOCUS_LOST:
+      CommitEdit(sender, 0);
+      return;
+    default:
+      return;
+  }
+}
+
+void DialogVORK::OnComboSelection(HWND combo) {
+  using Apply = void (DialogVORK::*)(int32_t, bool);
+  const struct {
+    const ComboSlot* slot;
+    Apply apply;
+  } combos[] = {
+      {&maxPeakCombo, &DialogVORK::ApplyPeakMaxStyle},
+      {&maxRmsCombo, &DialogVORK::ApplyRmsMaxStyle},
+      {&viewCombo, &DialogVORK::ApplyView},
+      {&typeCombo, &DialogVORK::ApplyMeterType},
+  };
+  for (const auto& entry : combos) {
+    if (!Holds(*entry.slot, combo)) continue;
+    const LRESULT index = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    if (index == CB_ERR) return;
+    const LRESULT data = SendMessageA(combo, CB_GETITEMDATA, static_cast<WPARAM>(index), 0);
+    if (data == CB_ERR) return;
+    // The combo already shows the choice.
+    (this->*entry.apply)(static_cast<int32_t>(data), false);
+    return;
+  }
+}
+
+void DialogVORK::CommitEdit(HWND window, int direction) {
+  if (window == nullptr) return;
+  for (int i = 0; i < 4; ++i) {
+    EditSlot& edit = ZoneEdit(i);
+    if (!Holds(edit, window)) continue;
+    double level = edit.control->GetValue();
+    if (direction != 0) level += direction * kLevelStep;
+    // Typed "nan" is refused by the level itself; the edit shows what was kept.
+    if (std::isnan(level)) {
+      edit.control->SetValue(*ZoneLevel(i));
+      return;
+    }
+    ApplyZoneLevel(i, level);
+    return;
+  }
+  if (effect == nullptr) return;
+
+  if (Holds(clipCountEdit, window)) {
+    int32_t count = 0;
+    if (ClipCountFromEdit(clipCountEdit.control->GetValue(), direction, count)) {
+      effect->SetClipMaxCount(count);
+    }
+    clipCountEdit.control->SetValue(effect->clipMaxCount());
+    return;
+  }
+
+  using Setter = void (PlugIn::*)(double) noexcept;
+  using Getter = double (PlugIn::*)() const noexcept;
+  const struct {
+    EditSlot* slot;
+    Setter set;
+    Getter get;
+  } measurements[] = {
+      {&winLengthEdit, &PlugIn::SetWindowLength, &PlugIn::windowLength},
+      {&peakRiseEdit, &PlugIn::SetPeakRise, &PlugIn::peakRise},
+      {&peakFallEdit, &PlugIn::SetPeakFall, &PlugIn::peakFall},
+      {&rmsRiseEdit, &PlugIn::SetRmsRise, &PlugIn::rmsRise},
+      {&rmsFallEdit, &PlugIn::SetRmsFall, &PlugIn::rmsFall},
+  };
+  for (const auto& entry : measurements) {
+    if (!Holds(*entry.slot, window)) continue;
+    double value = entry.slot->control->GetValue();
+    if (direction != 0) value += direction * kMeasurementStep;
+    // The setter clamps (or refuses NaN); the edit shows what it kept.
+    (effect->*entry.set)(value);
+    entry.slot->control->SetValue((effect->*entry.get)());
+    return;
+  }
+}
+
+void DialogVORK::OnTextClicked(HWND line) {
+  if (line == nullptr) return;
+  if (Holds(peakRowLabel, line)) {
+    // Without a held maximum there is nothing to show instead of the level.
+    if (maxStylePeak == kMaxOff) return;
+    showMaxPeak = showMaxPeak != 0 ? 0 : 1;
+    peakRowLabel.control->SetText(1, showMaxPeak != 0 ? "Max.Peak" : "Peak");
+    return;
+  }
+  if (Holds(rmsRowLabel, line)) {
+    if (maxStyleRms == kMaxOff) return;
+    showMaxRms = showMaxRms != 0 ? 0 : 1;
+    rmsRowLabel.control->SetText(1, showMaxRms != 0 ? "Max.RMS" : "RMS");
+    return;
+  }
+  for (int c = 0; c < 2; ++c) {
+    if (Holds(peakReadout[c], line) || Holds(rmsReadout[c], line)) {
+      // Stopped, the levels are silence and the maxima would only fall back to it.
+      // Nothing is redrawn now: the next refresh shows the maxima restarting.
+      if (effect == nullptr || !effect->running()) return;
+      for (MeterBar* bar : bars) {
+        if (bar != nullptr) bar->ResetMaxima();
+      }
+      return;
+    }
+    if (Holds(clipReadout[c], line)) {
+      ResetClipCounts();
+      return;
+    }
+  }
+}
+
+LRESULT DialogVORK::OnUserMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case MSG_TEXT_CLICKED:
+      OnTextClicked(reinterpret_cast<HWND>(lParam));
+      break;
+    case MSG_EDIT_WHEEL: {
+      // The whole wParam's sign: the distance's, since it fills the high word.
+      const auto turn = static_cast<int32_t>(static_cast<uint32_t>(wParam));
+      CommitEdit(reinterpret_cast<HWND>(lParam), turn > 0 ? 1 : turn < 0 ? -1 : 0);
+      break;
+    }
+    case MSG_BAR_REDRAWN:
+      // A held maximum may have fallen; the clip readouts have not changed.
+      if (effect != nullptr) {
+        const LevelRecord& levels = effect->levels();
+        for (int c = 0; c < 2; ++c) {
+          SetLevelReadouts(c, levels.GetPeakDb(c) + displayOffset,
+                           levels.GetRmsDb(c) + displayOffset);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  return 0;
 }
 
 }  // namespace quelmar

@@ -42,7 +42,14 @@ class DialogVORK : public BaseWnd {
   ~DialogVORK() override;
 
   void OnSize(UINT width, UINT height, WPARAM sizeType) override;
+  // Notes whether the client area has any height left (the host may roll the window
+  // up); the refresh draws nothing while it has none.
+  void OnNcLButtonDblClk(WPARAM hitTest, LPARAM screenPos) override;
+  // Combo selections, Enter in an edit and an edit's commit on losing the focus.
+  void OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnTimer(WPARAM id, LPARAM lParam) override;
+  // Text line clicks, the wheel over an edit and a bar's fall redraw; always 0.
+  LRESULT OnUserMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnShowWindow(WPARAM shown) override;
 
   // Both bars from the current levels, then the six readouts.
@@ -137,10 +144,24 @@ class DialogVORK : public BaseWnd {
   void CreateEdit(EditSlot& slot, const char* format, double value);
   void CreateText(TextSlot& slot, const char* text, bool caption);
   void SetReadout(TextSlot& slot, double value);
+  // The peak and RMS readouts of a channel from its current display levels, or from
+  // the bar's held maxima where the row shows them.
+  void SetLevelReadouts(int channel, double peakLevel, double rmsLevel);
+  void OnComboSelection(HWND combo);
+  // Takes the edit's value over, stepped by direction (-1, 0 or +1) units of its kind,
+  // and shows what was kept. A window that is none of the ten edits is ignored.
+  void CommitEdit(HWND window, int direction);
+  void OnTextClicked(HWND line);
+  bool IsEdit(HWND window) const;
   double* ZoneLevel(int index);
   EditSlot& ZoneEdit(int index);
   void ApplyCustomZones();
 };
+
+// The clip run length that an edit's value asks for: truncated towards zero, stepped by
+// direction and kept within the 32-bit range (the setter limits it further). False for
+// a value that is not a number, which asks for nothing.
+bool ClipCountFromEdit(double value, int direction, int32_t& count);
 
 // Selects the first of the combo's count items whose item data equals value; a value
 // that no item carries leaves the selection as it was.

@@ -20,6 +20,45 @@ WNDPROC PreviousProc(HWND window) {
   return reinterpret_cast<WNDPROC>(GetPropA(window, NumberEdit::kProcProperty));
 }
 
+// The field takes the mouse capture with the focus, so that the wheel reaches it
+// wherever the pointer is. A click into the field ends that capture itself (the edit
+// control lets go on the button-up), but focus that arrives without one (from code, or
+// given back to the window) keeps it, and the user's next press elsewhere would reach
+// this field and be lost. Such a press ends the capture and goes to the parent's child
+// under the pointer (or the parent itself), which then takes the focus as a click
+// would; a press outside the parent's client area is only dropped. True when the press
+// was taken care of here.
+bool RedirectStrayPress(HWND window, UINT message, WPARAM keys, LPARAM lParam) {
+  if (GetCapture() != window) return false;
+  WPARAM own = MK_LBUTTON;
+  if (message == WM_RBUTTONDOWN) own = MK_RBUTTON;
+  if (message == WM_MBUTTONDOWN) own = MK_MBUTTON;
+  // With another button held the press belongs to a drag in progress.
+  if ((keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) != own) return false;
+  POINT screen = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+  ClientToScreen(window, &screen);
+  RECT bounds;
+  GetWindowRect(window, &bounds);
+  if (PtInRect(&bounds, screen)) return false;
+
+  ReleaseCapture();
+  const HWND parent = GetParent(window);
+  if (parent == nullptr) return true;
+  POINT inParent = screen;
+  ScreenToClient(parent, &inParent);
+  RECT client;
+  GetClientRect(parent, &client);
+  if (!PtInRect(&client, inParent)) return true;
+  // A disabled control passes its clicks to the parent, as it would without the capture.
+  const HWND target =
+      ChildWindowFromPointEx(parent, inParent, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
+  if (target == nullptr) return true;
+  POINT inTarget = screen;
+  ScreenToClient(target, &inTarget);
+  SendMessageA(target, message, keys, MAKELPARAM(inTarget.x, inTarget.y));
+  return true;
+}
+
 }  // namespace
 
 NumberEdit* NumberEdit::Create(const char* format, HWND parent, int x, int y, int width,
@@ -94,6 +133,11 @@ LRESULT CALLBACK NumberEdit::EditSubclassProc(HWND window, UINT message, WPARAM 
       break;
     case WM_MOUSEWHEEL:
       SendMessageA(GetParent(window), MSG_EDIT_WHEEL, wParam, self);
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      if (RedirectStrayPress(window, message, wParam, lParam)) return 0;
       break;
     default:
       break;

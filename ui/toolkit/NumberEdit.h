@@ -4,6 +4,10 @@
 // before the edit control handles them. The previous window procedure is kept in the
 // window property "AN_WP".
 //
+// With the focus the field takes the mouse capture, so that the wheel reaches it
+// wherever the pointer is; a button press outside the field while it holds the capture
+// ends the capture and goes to the parent's control under the pointer instead.
+//
 // Threads: the parent window's thread only. The parent's handlers run inside the
 // edit's message handling and may move the focus or rewrite the field, so
 // EditSubclassProc keeps no state between calls.

@@ -1,14 +1,20 @@
 #include "panel/PanelFixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/HostProtocol.h"
 #include "measure/PinBuffer.h"
+#include "settings/SavedState.h"
 
 namespace quelmar_test {
 
 namespace {
+
+HostChunks g_chunks;
 
 int32_t UJ_STDCALL FakeHost(quelmar::UJEffect*, int32_t op, int32_t value, void* data) {
   switch (op) {
@@ -21,12 +27,49 @@ int32_t UJ_STDCALL FakeHost(quelmar::UJEffect*, int32_t op, int32_t value, void*
     case quelmar::kGetStreamInfo:
       if (data != nullptr) static_cast<quelmar::StreamInfo*>(data)->blockLength = kBlock;
       return 0;
+    case quelmar::kSaveChunk:
+      if (data != nullptr && value > 0) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        g_chunks.chunks.emplace_back(bytes, bytes + value);
+      }
+      return 0;
+    case quelmar::kLoadChunk:
+      if (data != nullptr && value > 0 && g_chunks.loadWrites &&
+          g_chunks.loadCursor < g_chunks.chunks.size()) {
+        const std::vector<uint8_t>& chunk = g_chunks.chunks[g_chunks.loadCursor++];
+        std::memcpy(data, chunk.data(), std::min(chunk.size(), static_cast<size_t>(value)));
+      }
+      return 0;
     default:
       return 0;
   }
 }
 
 }  // namespace
+
+void HostChunks::Reset() { *this = HostChunks{}; }
+
+std::vector<uint8_t> HostChunks::Bytes() const {
+  std::vector<uint8_t> all;
+  for (const std::vector<uint8_t>& chunk : chunks) {
+    all.insert(all.end(), chunk.begin(), chunk.end());
+  }
+  return all;
+}
+
+void HostChunks::SetBytes(const std::vector<uint8_t>& bytes) {
+  Reset();
+  size_t at = 0;
+  for (int c = 0; c < quelmar::SavedState::kChunkCount; ++c) {
+    const size_t size = static_cast<size_t>(quelmar::SavedState::ChunkBytes(c));
+    const size_t end = std::min(at + size, bytes.size());
+    chunks.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end;
+  }
+}
+
+HostChunks& Chunks() { return g_chunks; }
 
 EffectPtr MakeEffect(HWND parent) {
   return EffectPtr(quelmar::PlugIn::Create(FakeHost, 0, parent));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,23 @@ namespace quelmar_test {
 constexpr int kBlock = 1024;
 constexpr int kRate = 44100;
 constexpr COLORREF kPanelBack = RGB(40, 40, 40);
+
+// The host's side of the saved state, shared by every effect the fake host serves:
+// SaveChunk appends a chunk, LoadChunk hands the chunks back in sequence (as much as
+// the effect's buffer takes). Past the last chunk, or with loadWrites clear, LoadChunk
+// leaves the buffer untouched, as a host with nothing to restore does.
+struct HostChunks {
+  std::vector<std::vector<uint8_t>> chunks;
+  size_t loadCursor = 0;
+  bool loadWrites = true;
+
+  void Reset();
+  // All chunks one after the other.
+  std::vector<uint8_t> Bytes() const;
+  // Replaces the chunks with bytes cut into the effect's chunk sizes, ready to load.
+  void SetBytes(const std::vector<uint8_t>& bytes);
+};
+HostChunks& Chunks();
 
 struct EffectDeleter {
   void operator()(quelmar::PlugIn* effect) const { effect->Destroy(true); }
@@ -42,6 +60,7 @@ COLORREF PanelPixel(const quelmar::DialogVORK& panel, int x, int y);
 class PanelTest : public testing::Test {
  protected:
   void SetUp() override {
+    Chunks().Reset();
     effect = MakeEffect();
     ASSERT_NE(effect, nullptr);
     panel = PanelOf(*effect);

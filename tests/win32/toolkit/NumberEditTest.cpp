@@ -496,20 +496,92 @@ TEST_F(NumberEditTest, ClickIntoAnotherFieldMovesTheFocus) {
   EXPECT_EQ(LOWORD(lost[0].wParam), LOWORD(reinterpret_cast<ULONG_PTR>(second->hwnd)));
 }
 
-// While the capture from the focus holds, a click elsewhere reaches the focused field,
-// wherever the pointer is: the other field does not get the focus from it.
-TEST_F(NumberEditTest, WhileTheCaptureHoldsAClickElsewhereGoesToTheField) {
+// Focus that arrives without a click (from code, or handed back to the window) keeps
+// the capture it takes. A press elsewhere in the parent then ends the capture and
+// reaches the window under the pointer, as it would have without the capture.
+TEST_F(NumberEditTest, WhileTheCaptureHoldsAPressElsewhereReachesTheWindowUnderThePointer) {
   EditPtr first = Make("%.1f", 20, 20);
   EditPtr second = Make("%.1f", 20, 80);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
+
+  // Another field takes the focus, and its own capture, which the button-up ends as
+  // after any click into a field.
   SetFocus(first->hwnd);
   ASSERT_EQ(GetCapture(), first->hwnd);
   parent_.Clear();
   ClickAt(second->hwnd, kWidth / 2, kHeight / 2);
-  PumpFor(200);
-  EXPECT_EQ(GetFocus(), first->hwnd);
-  EXPECT_TRUE(Commands(parent_, NOTIFY_EDIT_FOCUS_LOST).empty());
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == second->hwnd; }));
+  PumpFor(100);
+  const std::vector<RecordedMessage> lost = Commands(parent_, NOTIFY_EDIT_FOCUS_LOST);
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0].lParam, reinterpret_cast<LPARAM>(first->hwnd));
+  EXPECT_EQ(LOWORD(lost[0].wParam), LOWORD(reinterpret_cast<ULONG_PTR>(second->hwnd)));
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // The parent gets the press, either button, at the point where it was made.
+  for (const bool right : {false, true}) {
+    SCOPED_TRACE(right ? "right button" : "left button");
+    SetFocus(parent_.hwnd());
+    SetFocus(second->hwnd);
+    ASSERT_EQ(GetCapture(), second->hwnd);
+    parent_.Clear();
+    constexpr int kX = 250;
+    constexpr int kY = 150;
+    ClickAt(parent_.hwnd(), kX, kY, right);
+    const UINT press = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+    ASSERT_TRUE(PumpUntil([&] { return !parent_.Only(press).empty(); }));
+    PumpFor(50);
+    const std::vector<RecordedMessage> presses = parent_.Only(press);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].lParam, MAKELPARAM(kX, kY));
+    EXPECT_EQ(GetCapture(), nullptr);
+    // The plain parent does not take the focus on a click: the field keeps it.
+    EXPECT_EQ(GetFocus(), second->hwnd);
+    EXPECT_TRUE(Commands(parent_, NOTIFY_EDIT_FOCUS_LOST).empty());
+  }
+}
+
+// A press on the field itself is the edit control's, capture or not; one outside the
+// parent's client area (its caption) cannot be handed to a control and only ends the
+// capture.
+TEST_F(NumberEditTest, APressOnTheFieldOrOutsideTheParentStaysWithTheField) {
+  EditPtr edit = Make("%.1f", 20, 20);
+  ASSERT_NE(edit, nullptr);
+  edit->SetValue(-6.0);
+  SendMessageA(edit->hwnd, EM_SETSEL, 0, -1);
+  struct Case {
+    const char* name;
+    HWND window;
+    int x;
+    int y;
+  };
+  const Case cases[] = {{"on the field", edit->hwnd, kWidth - 4, kHeight / 2},
+                        // Left of the field: had it reached the edit control, the caret
+                        // would have gone to the start.
+                        {"on the parent's caption", parent_.hwnd(), 5, -10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFocus(parent_.hwnd());
+    SetFocus(edit->hwnd);
+    ASSERT_EQ(GetCapture(), edit->hwnd);
+    parent_.Clear();
+    ClickAt(c.window, c.x, c.y);
+    PumpFor(100);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(GetFocus(), edit->hwnd);
+    EXPECT_TRUE(parent_.Only(WM_LBUTTONDOWN).empty());
+    EXPECT_TRUE(parent_.Only(WM_NCLBUTTONDOWN).empty());
+    EXPECT_TRUE(Commands(parent_, NOTIFY_EDIT_FOCUS_LOST).empty());
+  }
+  // Only the click on the field itself reached the edit control: it placed the caret
+  // at the end, where it pressed, and the whole selection is gone.
+  DWORD from = 0;
+  DWORD to = 0;
+  SendMessageA(edit->hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+               reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(from, 4u);
+  EXPECT_EQ(to, 4u);
 }
 
 // Without automatic scrolling the field takes only the characters that fit into its
