@@ -6,7 +6,7 @@ SHELL := /bin/bash
 WITH_DISPLAY := tools/with-display.sh
 REFHOST := build/win32/tools/refhost/refhost.exe
 
-.PHONY: setup wine-prefix native win32 dll test test-native test-win32 demo clean
+.PHONY: setup wine-prefix native win32 dll test test-native test-win32 demo soak clean fuzz-build fuzz rtsan-build
 
 setup:
 	@tools/setup.sh
@@ -26,8 +26,20 @@ dll: setup
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 --target quelmar
 
-test-native: native
+# The fuzzers (clang, libFuzzer): `make test` runs each for a short seeded stretch.
+fuzz-build: setup
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+
+# Process under clang 19's RealtimeSanitizer.
+rtsan-build: setup
+	@cmake --preset rtsan >/dev/null
+	@cmake --build --preset rtsan
+
+test-native: native fuzz-build rtsan-build
 	@ctest --preset native -j2
+	@ctest --preset fuzz
+	@ctest --preset rtsan
 
 test-win32: win32 wine-prefix
 	@$(WITH_DISPLAY) ctest --preset win32 -j2
@@ -37,6 +49,20 @@ test: test-native test-win32
 demo: win32 wine-prefix
 	@$(WITH_DISPLAY) tools/wine-run.sh $(REFHOST) --dll build/win32/quelmar.dll --signal demo --seconds 6 --realtime --interval 500 \
 	  --screenshot build/demo.png --screenshot-at 4.5
+
+# The seeded random walk through the DLL and its panel, longer than the minute that
+# `make test` walks: make soak [SOAK_SECONDS=600] [SOAK_SEED=n] (a new seed each run).
+SOAK_SECONDS ?= 600
+SOAK_SEED ?= $(shell date +%s)
+soak: win32 wine-prefix
+	@$(WITH_DISPLAY) tools/wine-run.sh build/win32/tests/win32/stress/quelmar_soak.exe \
+	  --quelmar-dll=build/win32/quelmar.dll --seed=$(SOAK_SEED) --seconds=$(SOAK_SECONDS)
+
+# All fuzzers at once for longer: make fuzz [FUZZ_SECONDS=600]. Crashes land in
+# build/fuzz/work/<fuzzer>/crashes/.
+FUZZ_SECONDS ?= 600
+fuzz: fuzz-build
+	@bash tests/fuzz/fuzz-all.sh build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

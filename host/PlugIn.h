@@ -91,11 +91,11 @@ class PlugIn : public UJEffect {
                     int32_t dataSize) noexcept;
 
   // Set once and kept for the host; the plug-in never reads them.
-  uint8_t flagByte_ = 0;
-  int32_t hostValue_;
-  int32_t reservedWords_[2] = {0, 0};
-  void* parentWindow_;
-  int32_t reservedTwo_ = 2;
+  [[maybe_unused]] uint8_t flagByte_ = 0;
+  [[maybe_unused]] int32_t hostValue_;
+  [[maybe_unused]] int32_t reservedWords_[2] = {0, 0};
+  [[maybe_unused]] void* parentWindow_;
+  [[maybe_unused]] int32_t reservedTwo_ = 2;
 
   std::atomic<int32_t> blockLength_{0};
   int32_t sampleRate_ = 0;

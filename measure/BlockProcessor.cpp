@@ -5,6 +5,8 @@
 #include <new>
 
 #include "measure/ElementOps.h"
+#include "measure/FloatModeGuard.h"
+#include "measure/FusedBlock.h"
 
 namespace quelmar {
 
@@ -15,6 +17,12 @@ namespace {
 constexpr int32_t kMaxBlockSamples = 1 << 26;
 
 int32_t NonNegative(int32_t n) noexcept { return n > 0 ? n : 0; }
+
+bool Overlap(const void* a, const void* b, size_t bytes) noexcept {
+  const auto x = reinterpret_cast<uintptr_t>(a);
+  const auto y = reinterpret_cast<uintptr_t>(b);
+  return x < y + bytes && y < x + bytes;
+}
 
 template <typename Sample>
 void WidenIntegers(const void* in, double* out, int32_t n) noexcept {
@@ -107,9 +115,10 @@ void BlockProcessor::CountClips(int channel, int32_t length, const Settings& set
   levels.FinishClips(channel, run, clips);
 }
 
-void BlockProcessor::Process(const PinBuffer* const* inputs, const PinBuffer* const* outputs,
-                             const Settings& settings, LevelDetector (&detectors)[2],
-                             LevelRecord& levels) noexcept {
+void BlockProcessor::ProcessReference(const PinBuffer* const* inputs,
+                                      const PinBuffer* const* outputs, const Settings& settings,
+                                      LevelDetector (&detectors)[2],
+                                      LevelRecord& levels) noexcept {
   if (inputs == nullptr) return;
   // The detector reads blockLength samples of the conversion buffer, never more than it has.
   const int32_t measured = std::min(NonNegative(settings.blockLength), capacity_);
@@ -124,6 +133,124 @@ void BlockProcessor::Process(const PinBuffer* const* inputs, const PinBuffer* co
     detectors[c].Run(buffer_, measured, peak, rms);
     levels.Publish(c, peak, rms);
     CountClips(c, measured, settings, levels);
+  }
+}
+
+// The fast path. One pass per stretch of samples does what the reference does in
+// several: copy, widen, scale, square, largest square, sum and clip count. A stretch
+// ends where the detector's window does, so that each window gets its own sums.
+void BlockProcessor::Process(const PinBuffer* const* inputs, const PinBuffer* const* outputs,
+                             const Settings& settings, LevelDetector (&detectors)[2],
+                             LevelRecord& levels) noexcept {
+  if (inputs == nullptr) return;
+  const FloatModeGuard flushSubnormals;
+  const int32_t measured = std::min(NonNegative(settings.blockLength), capacity_);
+  for (int c = 0; c < 2; ++c) {
+    const PinBuffer* in = inputs[c];
+    const PinBuffer* out = outputs != nullptr ? outputs[c] : nullptr;
+    // Before Start and after Stop there is no conversion buffer: pass-through only.
+    if (buffer_ == nullptr) {
+      if (in != nullptr) Convert(*in, out);
+      continue;
+    }
+    // The buffer keeps what the right channel converts into it; the left channel's
+    // doubles below that need not be written at all.
+    const int32_t overwritten = c == 0 ? ConvertedCount(inputs[1]) : 0;
+    FusedBlock::Clips clips{settings.fullScale, settings.clipMaxCount, levels.TakeRun(c), 0};
+    ProcessChannel(in, out, measured, overwritten, detectors[c], clips);
+    levels.Publish(c, detectors[c].peakDb(), detectors[c].rmsDb());
+    levels.FinishClips(c, clips.run, clips.clips);
+  }
+}
+
+int32_t BlockProcessor::ConvertedCount(const PinBuffer* in) const noexcept {
+  if (in == nullptr || KindOf(in->format) == SampleKind::kNone) return 0;
+  return std::min(NonNegative(in->count), capacity_);
+}
+
+void BlockProcessor::ProcessChannel(const PinBuffer* in, const PinBuffer* out, int32_t measured,
+                                    int32_t overwritten, LevelDetector& detector,
+                                    FusedBlock::Clips& clips) noexcept {
+  const SampleKind kind = in != nullptr ? KindOf(in->format) : SampleKind::kNone;
+  if (kind == SampleKind::kNone) {
+    // Nothing new to convert: the buffer is measured as it stands.
+    MeasureBuffer(0, measured, detector, clips);
+    return;
+  }
+  const size_t width = BytesPerSample(kind);
+  const int32_t n = NonNegative(in->count);
+  const int32_t converted = std::min(n, capacity_);
+  // The output record's own count bounds what we may write into it.
+  int32_t copied = 0;
+  if (out != nullptr && out->samples != nullptr) copied = std::min(n, NonNegative(out->count));
+  const size_t copyBytes = width * static_cast<size_t>(copied);
+
+  if (in->samples == nullptr) {
+    if (copied > 0) std::memset(out->samples, 0, copyBytes);
+    std::memset(buffer_, 0, sizeof(double) * static_cast<size_t>(converted));
+    MeasureBuffer(0, measured, detector, clips);
+    return;
+  }
+
+  Stretch stretch{kind, static_cast<const unsigned char*>(in->samples), nullptr, 0,
+                  std::min(overwritten, converted)};
+  if (copied > 0 && out->samples != in->samples) {
+    if (Overlap(stretch.from, out->samples, copyBytes)) {
+      // Partly overlapping blocks: moved first, then read from where they now are.
+      std::memmove(out->samples, stretch.from, copyBytes);
+    } else {
+      stretch.to = static_cast<unsigned char*>(out->samples);
+      stretch.copied = copied;
+    }
+  }
+
+  const int32_t fused = std::min(converted, measured);
+  ConvertRange(stretch, 0, fused, detector, clips);
+  if (stretch.copied > fused) {
+    std::memcpy(stretch.to + width * static_cast<size_t>(fused),
+                stretch.from + width * static_cast<size_t>(fused),
+                width * static_cast<size_t>(stretch.copied - fused));
+  }
+  const int32_t widenFrom = std::max(fused, stretch.discarded);
+  if (converted > widenFrom) {
+    FusedBlock::Widen(kind, stretch.from + width * static_cast<size_t>(widenFrom),
+                      buffer_ + widenFrom, converted - widenFrom);
+  }
+  // A block shorter than the measured length: the rest of the buffer is measured as it
+  // stands, as the reference does.
+  if (measured > converted) MeasureBuffer(converted, measured, detector, clips);
+}
+
+void BlockProcessor::ConvertRange(const Stretch& stretch, int32_t begin, int32_t end,
+                                  LevelDetector& detector, FusedBlock::Clips& clips) noexcept {
+  const size_t width = BytesPerSample(stretch.kind);
+  for (int32_t at = begin; at < end;) {
+    // One pass ends at the window's end, at the end of the copy, and where the buffer
+    // starts to keep the doubles.
+    int32_t stop = end;
+    const int32_t window = detector.remaining();
+    if (window > 0) stop = std::min(stop, at + window);
+    if (at < stretch.copied) stop = std::min(stop, stretch.copied);
+    if (at < stretch.discarded) stop = std::min(stop, stretch.discarded);
+    const int32_t n = stop - at;
+    const size_t offset = width * static_cast<size_t>(at);
+    const FusedBlock::Sums sums = FusedBlock::Convert(
+        stretch.kind, stretch.from + offset, at < stretch.copied ? stretch.to + offset : nullptr,
+        at < stretch.discarded ? nullptr : buffer_ + at, n, detector.inputScale(), clips);
+    if (window > 0) detector.Take(sums.first, sums.max, sums.sum, n);
+    at = stop;
+  }
+}
+
+void BlockProcessor::MeasureBuffer(int32_t begin, int32_t end, LevelDetector& detector,
+                                   FusedBlock::Clips& clips) const noexcept {
+  for (int32_t at = begin; at < end;) {
+    const int32_t window = detector.remaining();
+    const int32_t n = window > 0 ? std::min(end - at, window) : end - at;
+    const FusedBlock::Sums sums =
+        FusedBlock::Measure(buffer_ + at, n, detector.inputScale(), clips);
+    if (window > 0) detector.Take(sums.first, sums.max, sums.sum, n);
+    at += n;
   }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // Block processing: passes both channels through, widens them to doubles, runs each
-// channel's detector and counts clips.
+// channel's detector and counts clips. Subnormal numbers are flushed to zero while
+// Process runs (FloatModeGuard).
 //
 // Threads: Allocate and Release run on the panel's thread while the host is not
 // processing (Start, Stop, between the reconfigure notices); Process runs on the
 // processing thread and allocates, locks and waits for nothing.
 #include <cstdint>
 
+#include "measure/FusedBlock.h"
 #include "measure/LevelDetector.h"
 #include "measure/LevelRecord.h"
 #include "measure/PinBuffer.h"
@@ -35,9 +37,17 @@ class BlockProcessor {
   };
 
   // inputs and outputs are the host's two pin records each, index 0 the left channel.
+  // One fused pass per stretch of samples; the detectors are fed through Take.
   void Process(const PinBuffer* const* inputs, const PinBuffer* const* outputs,
                const Settings& settings, LevelDetector (&detectors)[2],
                LevelRecord& levels) noexcept;
+
+  // The same, pass by pass with the element-wise operations, the detectors fed through
+  // Run: the reference that Process is held to. Clip counts are equal, levels within
+  // rounding. A detector is driven by one of the two only.
+  void ProcessReference(const PinBuffer* const* inputs, const PinBuffer* const* outputs,
+                        const Settings& settings, LevelDetector (&detectors)[2],
+                        LevelRecord& levels) noexcept;
 
  private:
   // Copies the input to the output and widens it into the conversion buffer. Returns
@@ -45,6 +55,27 @@ class BlockProcessor {
   bool Convert(const PinBuffer& in, const PinBuffer* out) noexcept;
   void CountClips(int channel, int32_t length, const Settings& settings,
                   LevelRecord& levels) const noexcept;
+
+  // One channel's input on its way through the fast path.
+  struct Stretch {
+    SampleKind kind;
+    const unsigned char* from;  // the input's samples
+    unsigned char* to;          // the output's, when they are copied in the same pass
+    int32_t copied;             // samples [0, copied) are copied to `to`
+    int32_t discarded;          // doubles [0, discarded) need not reach the buffer
+  };
+
+  // Samples of an input record that go into the buffer.
+  int32_t ConvertedCount(const PinBuffer* in) const noexcept;
+  void ProcessChannel(const PinBuffer* in, const PinBuffer* out, int32_t measured,
+                      int32_t overwritten, LevelDetector& detector,
+                      FusedBlock::Clips& clips) noexcept;
+  // Samples [begin, end) of the input, copied, widened and measured on the way.
+  void ConvertRange(const Stretch& stretch, int32_t begin, int32_t end, LevelDetector& detector,
+                    FusedBlock::Clips& clips) noexcept;
+  // Samples [begin, end) of the buffer, measured where they are.
+  void MeasureBuffer(int32_t begin, int32_t end, LevelDetector& detector,
+                     FusedBlock::Clips& clips) const noexcept;
 
   double* buffer_ = nullptr;
   int32_t capacity_ = 0;

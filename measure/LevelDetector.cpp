@@ -83,23 +83,48 @@ void LevelDetector::CompleteWindow() noexcept {
   fill_ = 0;
   ScaleInPlace(inputScale_, buffer_, length_);
   SquareInPlace(buffer_, length_);
-
-  // A window holding NaN or an overflowing sample has no meaningful power; it leaves
-  // the smoothed level alone so that the meter recovers with the next finite window.
   double peak = 0.0;
   MaxOf(buffer_, length_, &peak);
-  const double lp = 10.0 * std::log10(peak + kPowerFloor);
+  double sum = 0.0;
+  SumOf(buffer_, length_, &sum);
+  ApplyWindow(peak, sum);
+}
+
+void LevelDetector::ApplyWindow(double peakPower, double sumPower) noexcept {
+  // A window holding NaN or an overflowing sample has no meaningful power; it leaves
+  // the smoothed level alone so that the meter recovers with the next finite window.
+  const double lp = 10.0 * std::log10(peakPower + kPowerFloor);
   if (std::isfinite(lp)) {
     peakDb_ = Smooth(lp, peakDb_, peakRise_.load(std::memory_order_relaxed),
                      peakFall_.load(std::memory_order_relaxed));
   }
-
-  double sum = 0.0;
-  SumOf(buffer_, length_, &sum);
-  const double lr = 10.0 * std::log10(sum / length_ + kPowerFloor);
+  const double lr = 10.0 * std::log10(sumPower / length_ + kPowerFloor);
   if (std::isfinite(lr)) {
     rmsDb_ = Smooth(lr, rmsDb_, rmsRise_.load(std::memory_order_relaxed),
                     rmsFall_.load(std::memory_order_relaxed));
+  }
+}
+
+void LevelDetector::Take(double first, double maxSquare, double sumSquares,
+                         int32_t count) noexcept {
+  if (buffer_ == nullptr || count <= 0) return;
+  if (inputScale_ == 0.0) {
+    // ScaleInPlace by exactly 0 writes zeros, whatever the samples were.
+    first = 0.0;
+    maxSquare = 0.0;
+    sumSquares = 0.0;
+  }
+  if (fill_ == 0) {
+    const double y = first * inputScale_;
+    windowPeak_ = y * y;  // NaN here stays the window's peak, as in MaxOf
+    windowSum_ = 0.0;
+  }
+  if (maxSquare > windowPeak_) windowPeak_ = maxSquare;
+  windowSum_ += sumSquares;
+  fill_ += count;
+  if (fill_ >= length_) {
+    fill_ = 0;
+    ApplyWindow(windowPeak_, windowSum_);
   }
 }
 

@@ -4,10 +4,11 @@
 # "--peers" also installs the other meters that the peer benchmark compares against.
 set -euo pipefail
 
-native_pkgs=(cmake make ninja-build g++ googletest libbenchmark-dev xvfb xauth locales python3)
+native_pkgs=(cmake make ninja-build g++ googletest libbenchmark-dev xvfb xauth locales python3
+  clang libclang-rt-14-dev clang-19 libclang-rt-19-dev)
 cross_pkgs=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 fonts-wine)
 peer_pkgs=()
-if [ "${1:-}" = "--peers" ]; then peer_pkgs=(sox); fi
+if [ "${1:-}" = "--peers" ]; then peer_pkgs=(sox ffmpeg); fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi

@@ -1,0 +1,239 @@
+// Process of the 32-bit DLL per channel-sample, through the effect's real table slot,
+// beside memcpy of the same bytes in the same run, timed with QueryPerformanceCounter.
+// Google Benchmark is not available for MinGW, so this is a small harness of its own.
+//
+// For each format (f64, f32, i32, i16, u8), block size (64, 1024, 8192) and signal
+// (clean, clipped, subnormal for the floating-point formats) it loads one effect with
+// that block length through the library's exports, starts it, and times batches of
+// Process calls; each figure is the fastest of several batches, in nanoseconds per
+// channel-sample, with the ratio to the copy. The signals are those of the native
+// benchmark (benchmarks/ProcessBench.cpp).
+//
+// Usage: dllbench.exe [path to quelmar.dll] [--quick]
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+#include <xmmintrin.h>
+
+#include "tools/refhost/EffectLibrary.h"
+#include "tools/refhost/HostAbi.h"
+#include "tools/refhost/HostSession.h"
+
+namespace {
+
+using refhost::abi::PinBuffer;
+
+constexpr int32_t kRate = 44100;
+constexpr double kPi = 3.14159265358979323846;
+
+enum class Signal { kClean, kClipped, kSubnormal };
+
+const char* NameOf(Signal s) {
+  switch (s) {
+    case Signal::kClean: return "clean";
+    case Signal::kClipped: return "clipped";
+    case Signal::kSubnormal: return "subnormal";
+  }
+  return "";
+}
+
+struct FormatInfo {
+  const char* name;
+  uint32_t flags;
+  size_t width;
+  int32_t range;  // the host's answer to GetSampleRange
+  bool floating;
+};
+
+const FormatInfo kFormats[] = {
+    {"f64", refhost::abi::kFormatFloat64, 8, refhost::abi::kRange16, true},
+    {"f32", refhost::abi::kFormatFloat32, 4, refhost::abi::kRange16, true},
+    {"i32", refhost::abi::kFormatInt32, 4, refhost::abi::kRange32, false},
+    {"i16", refhost::abi::kFormatInt16, 2, refhost::abi::kRange16, false},
+    {"u8", refhost::abi::kFormatUInt8, 1, refhost::abi::kRange16, false},
+};
+
+// One sample given as a fraction of full scale (or, for subnormal, a raw tiny value),
+// written in the format's layout.
+void Encode(const FormatInfo& f, Signal kind, double x, unsigned char* at) {
+  switch (f.flags) {
+    case refhost::abi::kFormatFloat64: {
+      const double v = kind == Signal::kSubnormal
+                           ? x * std::numeric_limits<double>::denorm_min() * 1e6
+                           : x * 32768.0;
+      std::memcpy(at, &v, 8);
+      break;
+    }
+    case refhost::abi::kFormatFloat32: {
+      const float v = kind == Signal::kSubnormal
+                          ? static_cast<float>(x * std::numeric_limits<float>::denorm_min() * 1e5)
+                          : static_cast<float>(x * 32768.0);
+      std::memcpy(at, &v, 4);
+      break;
+    }
+    case refhost::abi::kFormatInt32: {
+      const int32_t v = static_cast<int32_t>(
+          std::lround(std::clamp(x * 2147483648.0, -2147483648.0, 2147483647.0)));
+      std::memcpy(at, &v, 4);
+      break;
+    }
+    case refhost::abi::kFormatInt16: {
+      const int16_t v = static_cast<int16_t>(std::lround(std::clamp(x * 32768.0, -32768.0, 32767.0)));
+      std::memcpy(at, &v, 2);
+      break;
+    }
+    default: {
+      at[0] = static_cast<unsigned char>(std::lround(std::clamp(128.0 + x * 128.0, 0.0, 255.0)));
+      break;
+    }
+  }
+}
+
+std::vector<unsigned char> Make(const FormatInfo& f, Signal kind, int32_t n, uint32_t seed) {
+  std::vector<unsigned char> bytes(f.width * static_cast<size_t>(n));
+  uint32_t state = seed;
+  for (int32_t i = 0; i < n; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const double noise = (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.02;
+    const double sine = std::sin(2.0 * kPi * 997.0 * i / kRate);
+    double x = 0.0;
+    switch (kind) {
+      case Signal::kClean: x = 0.5 * sine + noise; break;
+      case Signal::kClipped: x = std::clamp(1.5 * sine + noise, -1.0, 1.0); break;
+      case Signal::kSubnormal: x = noise * 50.0; break;
+    }
+    Encode(f, kind, x, bytes.data() + f.width * static_cast<size_t>(i));
+  }
+  return bytes;
+}
+
+double Now() {
+  static const double period = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return 1e9 / static_cast<double>(f.QuadPart);
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) * period;
+}
+
+// The fastest of `batches` batches of calls, in nanoseconds per call; each batch lasts
+// about `batchNs`.
+template <typename Call>
+double Fastest(Call call, int batches, double batchNs) {
+  int perBatch = 1;
+  for (;;) {
+    const double t0 = Now();
+    for (int i = 0; i < perBatch; ++i) call();
+    if (Now() - t0 >= batchNs / 4 || perBatch >= (1 << 24)) break;
+    perBatch *= 2;
+  }
+  perBatch *= 4;
+  double best = std::numeric_limits<double>::infinity();
+  for (int b = 0; b < batches; ++b) {
+    const double t0 = Now();
+    for (int i = 0; i < perBatch; ++i) call();
+    best = std::min(best, (Now() - t0) / perBatch);
+  }
+  return best;
+}
+
+struct Result {
+  double process;  // ns per channel-sample
+  double copy;
+  bool mxcsrKept;  // the SSE control word is the same before and after
+};
+
+Result Measure(const refhost::EffectLibrary& library, const FormatInfo& f, int32_t n, Signal kind,
+               int batches, double batchNs) {
+  refhost::HostConfig config;
+  config.blockLength = n;
+  config.sampleRate = kRate;
+  config.sampleRange = f.range;
+  refhost::HostSession session(library, config);
+  Result r{0.0, 0.0, false};
+  if (!session.Load()) return r;
+  session.effect().Start();
+
+  std::vector<unsigned char> in[2] = {Make(f, kind, n, 1u), Make(f, kind, n, 2u)};
+  std::vector<unsigned char> out[2] = {std::vector<unsigned char>(in[0].size()),
+                                       std::vector<unsigned char>(in[1].size())};
+  PinBuffer inPin[2];
+  PinBuffer outPin[2];
+  PinBuffer* inputs[2];
+  PinBuffer* outputs[2];
+  for (int c = 0; c < 2; ++c) {
+    inPin[c] = PinBuffer{in[c].data(), f.flags, 0, {0, 0, 0}, n, n};
+    outPin[c] = PinBuffer{out[c].data(), f.flags, 0, {0, 0, 0}, n, n};
+    inputs[c] = &inPin[c];
+    outputs[c] = &outPin[c];
+  }
+  refhost::abi::Effect* effect = session.effect().get();
+  const auto process = effect->table->process;  // the slot itself, no host bookkeeping
+
+  const unsigned before = _mm_getcsr();
+  const double perCall = Fastest([&] { process(effect, inputs, outputs, 0); }, batches, batchNs);
+  r.mxcsrKept = _mm_getcsr() == before;
+  const size_t bytes = in[0].size();
+  const double perCopy = Fastest(
+      [&] {
+        for (int c = 0; c < 2; ++c) {
+          std::memcpy(out[c].data(), in[c].data(), bytes);
+          asm volatile("" : : "r"(out[c].data()) : "memory");
+        }
+      },
+      batches, batchNs);
+  r.process = perCall / (2.0 * n);
+  r.copy = perCopy / (2.0 * n);
+
+  session.effect().Stop();
+  session.Unload();
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path = "quelmar.dll";
+  bool quick = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+    } else {
+      path = argv[i];
+    }
+  }
+  refhost::EffectLibrary library;
+  if (!library.Open(path)) {
+    std::fprintf(stderr, "dllbench: %s\n", library.error().c_str());
+    return 1;
+  }
+  const int batches = quick ? 3 : 9;
+  const double batchNs = quick ? 2e6 : 1e7;
+
+  std::printf("%-6s %6s %-10s %12s %12s %8s\n", "format", "block", "signal", "Process ns", "copy ns",
+              "ratio");
+  bool mxcsrKept = true;
+  for (const FormatInfo& f : kFormats) {
+    for (int32_t n : {64, 1024, 8192}) {
+      for (Signal kind : {Signal::kClean, Signal::kClipped, Signal::kSubnormal}) {
+        if (kind == Signal::kSubnormal && !f.floating) continue;
+        const Result r = Measure(library, f, n, kind, batches, batchNs);
+        mxcsrKept = mxcsrKept && r.mxcsrKept;
+        std::printf("%-6s %6d %-10s %12.3f %12.3f %8.2f\n", f.name, static_cast<int>(n),
+                    NameOf(kind), r.process, r.copy, r.copy > 0 ? r.process / r.copy : 0.0);
+        std::fflush(stdout);
+      }
+    }
+  }
+  std::printf("floating-point control word kept across Process: %s\n", mxcsrKept ? "yes" : "NO");
+  return mxcsrKept ? 0 : 2;
+}

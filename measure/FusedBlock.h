@@ -1,0 +1,55 @@
+#pragma once
+// The audio path's inner loop: one pass over a stretch of one channel's samples that
+// copies them to the output, widens them to doubles, keeps their largest square and the
+// sum of their squares relative to full scale, and counts clips.
+//
+// It gives what LevelDetector's element-wise passes give (ScaleInPlace, SquareInPlace,
+// MaxOf, SumOf) and BlockProcessor's sample-by-sample clip count, with two differences
+// in how, not what: the squares are summed in other order and, for finite samples,
+// scaled after summing, which rounds differently in the last bits only; and the
+// largest square leaves out every NaN (the caller looks at the window's first sample
+// itself, see LevelDetector::Take).
+//
+// Written for SSE2, which both the native and the 32-bit Windows build have. Runs on
+// the processing thread; allocates, locks and waits for nothing.
+#include <cstdint>
+
+#include "measure/PinBuffer.h"
+
+namespace quelmar {
+
+class FusedBlock {
+ public:
+  // The largest square and the sum of squares of a stretch, and its first sample as a
+  // double. All are 0 for an empty stretch; max never is NaN, sum is NaN when a square
+  // was.
+  struct Sums {
+    double max;
+    double sum;
+    double first;
+  };
+
+  // Clip counting carried from stretch to stretch: a sample at or above fullScale
+  // lengthens the run, and a run reaching maxCount counts one clip and starts again.
+  struct Clips {
+    double fullScale;
+    int32_t maxCount;
+    int32_t run;
+    int32_t clips;
+  };
+
+  // Reads count samples of kind from in. Copies their bytes to out unless out is null
+  // (out and in must not overlap), writes them as doubles to wide unless wide is null,
+  // and measures the doubles multiplied by scale. kind must not be kNone; scale must be
+  // finite and not 0 (LevelDetector::Take stands in for the 0 of ScaleInPlace).
+  static Sums Convert(SampleKind kind, const void* in, void* out, double* wide, int32_t count,
+                      double scale, Clips& clips) noexcept;
+
+  // Measures count doubles that are already in place.
+  static Sums Measure(const double* wide, int32_t count, double scale, Clips& clips) noexcept;
+
+  // Only writes count samples of kind from in as doubles to wide.
+  static void Widen(SampleKind kind, const void* in, double* wide, int32_t count) noexcept;
+};
+
+}  // namespace quelmar

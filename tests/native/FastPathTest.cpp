@@ -1,0 +1,370 @@
+// BlockProcessor::Process (one fused pass) held to ProcessReference (the element-wise
+// passes): the same pass-through bytes, the same conversion buffer, the same clip counts
+// and runs, and levels within 1e-9 dB, block after block, over random and hostile input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+#include <xmmintrin.h>
+
+#include "measure/BlockProcessor.h"
+#include "measure/FloatModeGuard.h"
+#include "measure/LevelDetector.h"
+#include "measure/LevelRecord.h"
+#include "measure/PinBuffer.h"
+
+namespace {
+
+using quelmar::BlockProcessor;
+using quelmar::FloatModeGuard;
+using quelmar::LevelDetector;
+using quelmar::LevelRecord;
+using quelmar::PinBuffer;
+
+constexpr double kFull16 = 32768.0;
+constexpr double kFull32 = 2147483392.0;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTolDb = 1e-9;
+
+struct Format {
+  const char* name;
+  uint32_t flags;
+  size_t width;
+  double fullScale;
+};
+
+const Format kFormats[] = {
+    {"f64", 0x02, 8, kFull16}, {"f64 (0x40)", 0x40, 8, kFull16}, {"f32", 0x20, 4, kFull16},
+    {"i32", 0x04, 4, kFull32}, {"i16", 0x08, 2, kFull16},        {"u8", 0x10, 1, kFull16},
+};
+
+template <typename T>
+T Saturate(double v) {
+  if (std::isnan(v)) return 0;
+  const double lo = static_cast<double>(std::numeric_limits<T>::min());
+  const double hi = static_cast<double>(std::numeric_limits<T>::max());
+  return static_cast<T>(std::clamp(std::round(v), lo, hi));
+}
+
+// A value in the format's layout; integers saturate, so huge values become the
+// format's extremes.
+void Encode(const Format& f, double v, unsigned char* at) {
+  switch (f.flags) {
+    case 0x02:
+    case 0x40: std::memcpy(at, &v, 8); break;
+    case 0x20: { const float x = static_cast<float>(v); std::memcpy(at, &x, 4); break; }
+    case 0x04: { const int32_t x = Saturate<int32_t>(v); std::memcpy(at, &x, 4); break; }
+    case 0x08: { const int16_t x = Saturate<int16_t>(v); std::memcpy(at, &x, 2); break; }
+    default: at[0] = Saturate<uint8_t>(v); break;
+  }
+}
+
+// One meter: a processor, its two detectors and its record.
+struct Meter {
+  void Init(int32_t capacity, int32_t window, double fullScale, double rise, double fall) {
+    ASSERT_TRUE(processor.Allocate(capacity));
+    for (LevelDetector& d : detectors) {
+      ASSERT_TRUE(d.Init(1000, window / 1000.0, 1.0 / fullScale, rise, fall, rise, fall));
+    }
+    levels.ClearClips();
+  }
+  BlockProcessor processor;
+  LevelDetector detectors[2];
+  LevelRecord levels;
+};
+
+// What the host hands over for one block and channel.
+struct BlockSpec {
+  int32_t inCount;
+  int32_t outCount;
+  bool noInput;   // null sample pointer
+  bool noOutput;  // null output record
+  bool inPlace;   // the output record points at the input
+  bool unknown;   // format flags with no known bit
+};
+
+class FastPath : public ::testing::Test {
+ protected:
+  // Runs the same blocks through both meters and compares after every block.
+  void Compare(const Format& f, int32_t capacity, int32_t blockLength, int32_t window,
+               int32_t clipMaxCount, const std::vector<std::vector<double>> (&signal)[2],
+               const std::vector<BlockSpec> (&specs)[2], double rise = 0.0, double fall = 0.0) {
+    fast.Init(capacity, window, f.fullScale, rise, fall);
+    reference.Init(capacity, window, f.fullScale, rise, fall);
+    const BlockProcessor::Settings settings{blockLength, f.fullScale, clipMaxCount};
+    const size_t blocks = specs[0].size();
+    for (size_t b = 0; b < blocks; ++b) {
+      SCOPED_TRACE(::testing::Message() << "block " << b);
+      // Each meter gets its own copy of the input, so that in-place blocks stay apart.
+      std::vector<unsigned char> in[2][2], out[2][2];
+      PinBuffer inPin[2][2], outPin[2][2];
+      const PinBuffer* inputs[2][2];
+      const PinBuffer* outputs[2][2];
+      for (int m = 0; m < 2; ++m) {
+        for (int c = 0; c < 2; ++c) {
+          const BlockSpec& s = specs[c][b];
+          const std::vector<double>& values = signal[c][b];
+          in[m][c].assign(f.width * values.size() + 8, 0);
+          for (size_t i = 0; i < values.size(); ++i) Encode(f, values[i], &in[m][c][f.width * i]);
+          out[m][c].assign(f.width * static_cast<size_t>(std::max(s.outCount, 0)) + 8, 0x5A);
+          const uint32_t flags = s.unknown ? 0x101u : f.flags;
+          inPin[m][c] = PinBuffer{s.noInput ? nullptr : in[m][c].data(), flags, 0, s.inCount, s.inCount};
+          outPin[m][c] = PinBuffer{s.inPlace ? in[m][c].data() : out[m][c].data(), flags, 0,
+                                   s.outCount, s.outCount};
+          inputs[m][c] = &inPin[m][c];
+          outputs[m][c] = s.noOutput ? nullptr : &outPin[m][c];
+        }
+      }
+      const uint32_t csr = FloatModeGuard::Current();
+      fast.processor.Process(inputs[0], outputs[0], settings, fast.detectors, fast.levels);
+      // The control bits come back as they were (the status bits may have been raised).
+      ASSERT_EQ(FloatModeGuard::Current() & ~0x3Fu, csr & ~0x3Fu);
+      reference.processor.ProcessReference(inputs[1], outputs[1], settings, reference.detectors,
+                                           reference.levels);
+      for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(::testing::Message() << "channel " << c);
+        ASSERT_EQ(in[0][c], in[1][c]) << "in-place output";
+        ASSERT_EQ(out[0][c], out[1][c]) << "pass-through";
+        ASSERT_NEAR(fast.levels.GetPeakDb(c), reference.levels.GetPeakDb(c), kTolDb);
+        ASSERT_NEAR(fast.levels.GetRmsDb(c), reference.levels.GetRmsDb(c), kTolDb);
+        ASSERT_EQ(fast.levels.GetClipCount(c), reference.levels.GetClipCount(c));
+        ASSERT_EQ(fast.levels.clip[c].run.load(), reference.levels.clip[c].run.load());
+        ASSERT_EQ(fast.detectors[c].fill(), reference.detectors[c].fill());
+      }
+      for (int32_t i = 0; i < capacity; ++i) {
+        ASSERT_TRUE(SameBuffered(f, fast.processor.buffer()[i], reference.processor.buffer()[i]))
+            << "conversion buffer at " << i << ": " << fast.processor.buffer()[i] << " and "
+            << reference.processor.buffer()[i];
+      }
+    }
+  }
+
+  // Equal doubles, both NaN, or, for 32-bit floats, a widened subnormal float that the
+  // fast path read as zero (it runs with denormals-are-zero).
+  static bool SameBuffered(const Format& f, double fastValue, double referenceValue) {
+    if (std::isnan(fastValue) || std::isnan(referenceValue)) {
+      return std::isnan(fastValue) && std::isnan(referenceValue);
+    }
+    if (fastValue == referenceValue) return true;
+    return f.flags == 0x20 && fastValue == 0.0 &&
+           std::fabs(referenceValue) < std::numeric_limits<float>::min();
+  }
+
+  Meter fast;
+  Meter reference;
+};
+
+// Draws samples from a palette of ordinary and hostile values.
+class Samples {
+ public:
+  Samples(uint32_t seed, double fullScale, double hostileShare)
+      : rng_(seed), fullScale_(fullScale), hostileShare_(hostileShare) {}
+
+  std::vector<double> Block(int32_t n) {
+    std::vector<double> block(static_cast<size_t>(std::max(n, 0)));
+    for (double& v : block) v = Next();
+    return block;
+  }
+
+ private:
+  double Next() {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // Runs of full scale, long enough to clip, come and go.
+    if (runLeft_ > 0) {
+      --runLeft_;
+      return fullScale_;
+    }
+    if (unit(rng_) < 0.02) runLeft_ = static_cast<int>(unit(rng_) * 9.0);
+    if (unit(rng_) >= hostileShare_) return (unit(rng_) * 2.0 - 1.0) * fullScale_ * 0.9;
+    static const double kHostile[] = {
+        kNaN, -kNaN, kInf, -kInf, 1e300, -1e300, 1e155, 3e160,
+        std::numeric_limits<double>::denorm_min(), -4.9e-320, 2.2e-308, 1e-160,
+        std::numeric_limits<float>::denorm_min(), 1e-39,
+        2147483647.0, -2147483648.0, 32767.0, -32768.0, 32768.0, 255.0, 0.0, -0.0};
+    return kHostile[std::uniform_int_distribution<size_t>(0, std::size(kHostile) - 1)(rng_)];
+  }
+
+  std::mt19937 rng_;
+  double fullScale_;
+  double hostileShare_;
+  int runLeft_ = 0;
+};
+
+struct Scenario {
+  const char* name;
+  int32_t capacity;
+  int32_t blockLength;
+  int32_t window;
+  int32_t clipMaxCount;
+  double hostileShare;
+  // How the host's counts and pointers vary from block to block.
+  std::vector<BlockSpec> (*plan)(int32_t capacity, size_t blocks, int channel);
+};
+
+std::vector<BlockSpec> Agreeing(int32_t capacity, size_t blocks, int) {
+  return std::vector<BlockSpec>(blocks, BlockSpec{capacity, capacity, false, false, false, false});
+}
+
+// Counts above and below the buffer and the block length, odd lengths, empty blocks,
+// missing pointers and records, in-place blocks and unknown formats, in a fixed order
+// that differs between the channels.
+std::vector<BlockSpec> Varying(int32_t capacity, size_t blocks, int channel) {
+  std::vector<BlockSpec> specs;
+  const int32_t counts[] = {capacity, capacity - 1, 1, 0, capacity + 13, 7, capacity / 2 + 1, 3};
+  for (size_t b = 0; b < blocks; ++b) {
+    const size_t k = b + static_cast<size_t>(channel) * 3;
+    BlockSpec s{counts[k % 8], counts[(k + 3) % 8], false, false, false, false};
+    switch (k % 7) {
+      case 1: s.inPlace = true; s.outCount = s.inCount; break;
+      case 3: s.noOutput = true; break;
+      case 4: if (k % 2 == 0) s.noInput = true; break;
+      case 5: if (k % 3 == 2) s.unknown = true; break;
+      default: break;
+    }
+    specs.push_back(s);
+  }
+  return specs;
+}
+
+const Scenario kScenarios[] = {
+    {"one window per block", 256, 256, 256, 3, 0.0, Agreeing},
+    {"windows end mid-block", 300, 300, 77, 3, 0.0, Agreeing},
+    {"windows span blocks", 64, 64, 1000, 5, 0.0, Agreeing},
+    {"window of one sample", 33, 33, 1, 1, 0.0, Agreeing},
+    {"hostile samples", 300, 300, 77, 3, 0.05, Agreeing},
+    {"mostly hostile", 129, 129, 40, 2, 0.6, Agreeing},
+    {"host counts that disagree", 200, 200, 64, 3, 0.02, Varying},
+    {"block length beyond the buffer", 100, 150, 37, 3, 0.02, Varying},
+    {"block length below the buffer", 100, 61, 50, 3, 0.02, Varying},
+};
+
+TEST_F(FastPath, MatchesTheReferenceBlockAfterBlock) {
+  for (const Scenario& sc : kScenarios) {
+    for (const Format& f : kFormats) {
+      SCOPED_TRACE(::testing::Message() << sc.name << ", " << f.name);
+      const size_t blocks = 24;
+      std::vector<BlockSpec> specs[2] = {sc.plan(sc.capacity, blocks, 0),
+                                         sc.plan(sc.capacity, blocks, 1)};
+      std::vector<std::vector<double>> signal[2];
+      for (int c = 0; c < 2; ++c) {
+        Samples draw(17u + static_cast<uint32_t>(c), f.fullScale, sc.hostileShare);
+        for (const BlockSpec& s : specs[c]) signal[c].push_back(draw.Block(s.inCount));
+      }
+      Compare(f, sc.capacity, sc.blockLength, sc.window, sc.clipMaxCount, signal, specs, 0.3, 0.9);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_F(FastPath, NaNAndOverflowFollowTheReference) {
+  // A window's peak starts from its first square, as MaxOf does: a NaN there leaves the
+  // peak level alone; a later NaN is passed over. Any NaN or infinite square leaves the
+  // RMS level alone. 1e155 squares to infinity unscaled but not once scaled.
+  struct Case {
+    const char* name;
+    std::vector<double> window;  // 8 samples
+    double peakDb;               // NaN: the level from the window before stays
+    double rmsDb;
+  };
+  const double h = kFull16 / 2;
+  const double before = 20.0 * std::log10(0.25);  // the first window: all at a quarter
+  const Case cases[] = {
+      {"NaN first", {kNaN, h, h, h, h, h, h, h}, before, before},
+      {"NaN later", {h / 2, kNaN, h, h, h, kNaN, h, h / 4}, 20.0 * std::log10(0.5), before},
+      {"+Inf", {h, h, kInf, h, h, h, h, h}, before, before},
+      {"-Inf last", {h, h, h, h, h, h, h, -kInf}, before, before},
+      {"1e300 squares to infinity", {h, 1e300, h, h, h, h, h, h}, before, before},
+      {"1e155 does not", {h, 1e155, h, h, h, h, h, h}, 20.0 * std::log10(1e155 / kFull16),
+       10.0 * std::log10((7 * 0.25 + (1e155 / kFull16) * (1e155 / kFull16)) / 8)},
+      {"subnormals read as silence", {4.9e-324, -1e-310, 2e-308, 0, 0, 0, 0, 1e-320}, -150.0, -150.0},
+  };
+  const Format& f = kFormats[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::vector<double>> signal[2] = {
+        {std::vector<double>(8, kFull16 / 4), c.window}, {c.window, std::vector<double>(8, 0.0)}};
+    const std::vector<BlockSpec> specs[2] = {Agreeing(8, 2, 0), Agreeing(8, 2, 1)};
+    Compare(f, 8, 8, 8, 3, signal, specs);
+    if (HasFatalFailure()) return;
+    EXPECT_NEAR(fast.levels.GetPeakDb(0), c.peakDb, kTolDb);
+    EXPECT_NEAR(fast.levels.GetRmsDb(0), c.rmsDb, kTolDb);
+  }
+}
+
+TEST_F(FastPath, ClipRunsCarryAcrossBlocksAndChunksAndEndAtAReset) {
+  // Runs that cross the pass's 8- and 32-sample groups and the blocks, with run lengths
+  // from 1 to beyond a block.
+  const double F = kFull16;
+  for (int32_t clipMax : {1, 2, 3, 31, 33, 100}) {
+    SCOPED_TRACE(clipMax);
+    std::vector<std::vector<double>> signal[2];
+    for (int c = 0; c < 2; ++c) {
+      for (int b = 0; b < 6; ++b) {
+        std::vector<double> block(70, 0.0);
+        for (int i = 0; i < 70; ++i) {
+          const int at = b * 70 + i + c * 5;
+          // Runs of 135 over two blocks, and between them short runs cut by samples
+          // just below full scale.
+          if ((at / 135) % 2 == 0) {
+            block[static_cast<size_t>(i)] = F;
+          } else if (at % 7 < 3) {
+            block[static_cast<size_t>(i)] = at % 11 == 0 ? F - 0.5 : F;
+          }
+        }
+        signal[c].push_back(block);
+      }
+    }
+    const std::vector<BlockSpec> specs[2] = {Agreeing(70, 6, 0), Agreeing(70, 6, 1)};
+    Compare(kFormats[0], 70, 70, 64, clipMax, signal, specs);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(fast.levels.GetClipCount(0), 0);
+
+    // A reset between blocks drops the carried run in both.
+    fast.levels.ResetClipCounts();
+    reference.levels.ResetClipCounts();
+    std::vector<double> tail(70, F);
+    PinBuffer fastIn[2], refIn[2];
+    for (int c = 0; c < 2; ++c) {
+      fastIn[c] = PinBuffer{tail.data(), 0x02, 0, 70, 70};
+      refIn[c] = fastIn[c];
+    }
+    const PinBuffer* fastInputs[2] = {&fastIn[0], &fastIn[1]};
+    const PinBuffer* refInputs[2] = {&refIn[0], &refIn[1]};
+    const BlockProcessor::Settings settings{70, F, clipMax};
+    fast.processor.Process(fastInputs, nullptr, settings, fast.detectors, fast.levels);
+    reference.processor.ProcessReference(refInputs, nullptr, settings, reference.detectors,
+                                         reference.levels);
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_EQ(fast.levels.GetClipCount(c), reference.levels.GetClipCount(c));
+      EXPECT_EQ(fast.levels.GetClipCount(c), 70 / clipMax);
+      EXPECT_EQ(fast.levels.clip[c].run.load(), reference.levels.clip[c].run.load());
+    }
+  }
+}
+
+TEST(FloatModeGuard, FlushesWhileItLivesAndRestoresTheCallersBits) {
+  const uint32_t original = FloatModeGuard::Current();
+  for (uint32_t start : {original & ~FloatModeGuard::kFlushBits, original | 0x0040u,
+                         original | FloatModeGuard::kFlushBits}) {
+    SCOPED_TRACE(start);
+    _mm_setcsr(start);
+    {
+      const FloatModeGuard guard;
+      EXPECT_EQ(FloatModeGuard::Current() & FloatModeGuard::kFlushBits, FloatModeGuard::kFlushBits);
+      volatile double tiny = 1e-310;
+      volatile double half = 0.5;
+      EXPECT_EQ(tiny * half, 0.0);  // a subnormal input reads as zero
+    }
+    EXPECT_EQ(FloatModeGuard::Current() & ~0x3Fu, start & ~0x3Fu);
+  }
+  _mm_setcsr(original);
+}
+
+}  // namespace
