@@ -1,7 +1,5 @@
 #include "audiopath/ImportCallCounter.h"
 
-#include <windows.h>
-
 #include <cstring>
 
 namespace audiopath {
@@ -10,13 +8,6 @@ namespace {
 
 constexpr size_t kThunkBytes = 16;
 
-void Write(void** slot, void* value) {
-  DWORD old = 0;
-  VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
-  *slot = value;
-  VirtualProtect(slot, sizeof *slot, old, &old);
-}
-
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return s;
@@ -24,31 +15,14 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-ImportCallCounter::ImportCallCounter(void* module) {
-  auto* base = static_cast<BYTE*>(module);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (imports.VirtualAddress == 0) return;
-  for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-       d->Name != 0; ++d) {
-    if (d->OriginalFirstThunk == 0) continue;  // without names the entries cannot be told apart
-    const std::string dll = reinterpret_cast<const char*>(base + d->Name);
-    const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-    auto* bound = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-    for (; names->u1.AddressOfData != 0; ++names, ++bound) {
-      std::string function;
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-        function = "#" + std::to_string(IMAGE_ORDINAL(names->u1.Ordinal));
-      } else {
-        function = reinterpret_cast<const char*>(
-            reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
-      }
-      auto** slot = reinterpret_cast<void**>(&bound->u1.Function);
-      names_.push_back(dll + "!" + function);
-      entries_.push_back(Entry{slot, *slot});
-    }
-  }
+ImportCallCounter::ImportCallCounter(void* module) : table_(static_cast<HMODULE>(module)) {
+  table_.ForEach([this](const quelmar_test::ImportTable::Import& import) {
+    const std::string function = import.function != nullptr
+                                     ? std::string(import.function)
+                                     : "#" + std::to_string(import.ordinal);
+    names_.push_back(std::string(import.dll) + "!" + function);
+    entries_.push_back(Entry{import.slot, quelmar_test::ImportTable::Read(import.slot)});
+  });
   const size_t n = entries_.size();
   if (n == 0) return;
   counters_ = new long[n]();
@@ -69,11 +43,11 @@ ImportCallCounter::ImportCallCounter(void* module) {
     t[13] = t[14] = t[15] = 0xCC;
   }
   FlushInstructionCache(GetCurrentProcess(), thunks_, n * kThunkBytes);
-  for (size_t i = 0; i < n; ++i) Write(entries_[i].slot, code + i * kThunkBytes);
+  for (size_t i = 0; i < n; ++i) table_.Redirect(entries_[i].slot, code + i * kThunkBytes);
 }
 
 ImportCallCounter::~ImportCallCounter() {
-  for (const Entry& e : entries_) Write(e.slot, e.real);
+  table_.Restore();
   // A caller that kept an entry's old value may still come through a thunk: the thunks,
   // their counters and their jump targets stay for the rest of the program.
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ImportTable.h"
+
 namespace audiopath {
 
 class ImportCallCounter {
@@ -39,6 +41,7 @@ class ImportCallCounter {
   };
   std::vector<std::string> names_;  // "dll!function", in entry order
   std::vector<Entry> entries_;
+  quelmar_test::ImportTable table_;
   void* thunks_ = nullptr;          // executable code, one thunk per entry
   volatile long* counters_ = nullptr;
   void** reals_ = nullptr;          // where each thunk jumps through

@@ -3,7 +3,8 @@
 // under Wine, whose GetGuiResources always answers 0. While a counter lives, the
 // module's import address table sends the creators and destroyers of USER, GDI, GDI+
 // and the C runtime's heap through counting wrappers; the destructor puts the real
-// entries back.
+// entries back. GDI and GDI+ objects are counted by a GdiObjectCounter on the module,
+// so neither that counter nor a second one of these can be installed meanwhile.
 //
 // Counted per handle: windows, timers (window and identifier), window properties,
 // registered window classes (by name), window device contexts, GDI objects, GDI+
@@ -21,7 +22,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
+
+#include "support/GdiObjectCounter.h"
+#include "support/ImportTable.h"
 
 namespace quelmar_test {
 
@@ -63,6 +68,9 @@ class DllResourceCounter {
 
  private:
   std::unique_ptr<Tally> tally_;
+  ImportTable table_;
+  std::set<std::string> hooked_;
+  GdiObjectCounter gdi_;
 };
 
 }  // namespace quelmar_test

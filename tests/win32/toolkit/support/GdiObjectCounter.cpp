@@ -1,9 +1,6 @@
 #include "support/GdiObjectCounter.h"
 
-#include <windows.h>
-
 #include <cstring>
-#include <vector>
 
 #include "ui/toolkit/GdiPlus.h"
 
@@ -18,22 +15,33 @@ GdiObjectCounter* active = nullptr;
 
 }  // namespace
 
-// The wrappers' way into the active counter.
+// The wrappers' way into the active counter, under its lock.
 struct GdiCounting {
   enum class Kind { kGdi, kGdiplus };
-  static void Called(const char* function) {
-    if (active != nullptr) ++active->calls_[function];
+  // Books one call, and the object it made if it made one.
+  static void Made(const char* function, Kind kind, const void* object) {
+    GdiObjectCounter* counter = active;
+    if (counter == nullptr) return;
+    EnterCriticalSection(&counter->lock_);
+    ++counter->calls_[function];
+    if (object != nullptr) ++Objects(*counter, kind)[object];
+    LeaveCriticalSection(&counter->lock_);
   }
-  static void Made(Kind kind, const void* object) {
-    if (active == nullptr || object == nullptr) return;
-    ++(kind == Kind::kGdi ? active->gdi_ : active->gdiplus_)[object];
+  // Books one call, and the object it deleted if it succeeded.
+  static void Deleted(const char* function, Kind kind, bool ok, const void* object) {
+    GdiObjectCounter* counter = active;
+    if (counter == nullptr) return;
+    EnterCriticalSection(&counter->lock_);
+    ++counter->calls_[function];
+    std::map<const void*, int>& objects = Objects(*counter, kind);
+    const auto found = ok ? objects.find(object) : objects.end();
+    if (found != objects.end() && --found->second == 0) objects.erase(found);
+    LeaveCriticalSection(&counter->lock_);
   }
-  static void Deleted(Kind kind, const void* object) {
-    if (active == nullptr) return;
-    std::map<const void*, int>& objects = kind == Kind::kGdi ? active->gdi_ : active->gdiplus_;
-    const auto found = objects.find(object);
-    if (found == objects.end()) return;
-    if (--found->second == 0) objects.erase(found);
+
+ private:
+  static std::map<const void*, int>& Objects(GdiObjectCounter& counter, Kind kind) {
+    return kind == Kind::kGdi ? counter.gdi_ : counter.gdiplus_;
   }
 };
 
@@ -54,6 +62,7 @@ decltype(&gp::GdipDeleteGraphics) realGdipDeleteGraphics = nullptr;
 decltype(&gp::GdipCreateSolidFill) realGdipCreateSolidFill = nullptr;
 decltype(&gp::GdipCreatePen1) realGdipCreatePen1 = nullptr;
 decltype(&gp::GdipDeletePen) realGdipDeletePen = nullptr;
+decltype(&gp::GdipCloneBrush) realGdipCloneBrush = nullptr;
 decltype(&gp::GdipDeleteBrush) realGdipDeleteBrush = nullptr;
 decltype(&gp::GdipCreateFont) realGdipCreateFont = nullptr;
 decltype(&gp::GdipDeleteFont) realGdipDeleteFont = nullptr;
@@ -65,27 +74,24 @@ decltype(&gp::GdipDeleteStringFormat) realGdipDeleteStringFormat = nullptr;
 
 template <typename Handle>
 Handle MadeGdi(const char* function, Handle handle) {
-  GdiCounting::Called(function);
-  GdiCounting::Made(Kind::kGdi, handle);
+  GdiCounting::Made(function, Kind::kGdi, handle);
   return handle;
 }
 
 template <typename Object>
 GpStatus MadeGdiplus(const char* function, GpStatus status, Object** object) {
-  GdiCounting::Called(function);
-  if (status == Gdiplus::Ok && object != nullptr) GdiCounting::Made(Kind::kGdiplus, *object);
+  const bool made = status == Gdiplus::Ok && object != nullptr;
+  GdiCounting::Made(function, Kind::kGdiplus, made ? *object : nullptr);
   return status;
 }
 
 BOOL DeletedGdi(const char* function, BOOL ok, const void* object) {
-  GdiCounting::Called(function);
-  if (ok) GdiCounting::Deleted(Kind::kGdi, object);
+  GdiCounting::Deleted(function, Kind::kGdi, ok != FALSE, object);
   return ok;
 }
 
 GpStatus DeletedGdiplus(const char* function, GpStatus status, const void* object) {
-  GdiCounting::Called(function);
-  if (status == Gdiplus::Ok) GdiCounting::Deleted(Kind::kGdiplus, object);
+  GdiCounting::Deleted(function, Kind::kGdiplus, status == Gdiplus::Ok, object);
   return status;
 }
 
@@ -123,6 +129,9 @@ GpStatus WINGDIPAPI CountGdipDeleteGraphics(Gdiplus::GpGraphics* graphics) {
 }
 GpStatus WINGDIPAPI CountGdipCreateSolidFill(Gdiplus::ARGB colour, Gdiplus::GpSolidFill** brush) {
   return MadeGdiplus("GdipCreateSolidFill", realGdipCreateSolidFill(colour, brush), brush);
+}
+GpStatus WINGDIPAPI CountGdipCloneBrush(Gdiplus::GpBrush* brush, Gdiplus::GpBrush** clone) {
+  return MadeGdiplus("GdipCloneBrush", realGdipCloneBrush(brush, clone), clone);
 }
 GpStatus WINGDIPAPI CountGdipDeleteBrush(Gdiplus::GpBrush* brush) {
   return DeletedGdiplus("GdipDeleteBrush", realGdipDeleteBrush(brush), brush);
@@ -163,148 +172,95 @@ GpStatus WINGDIPAPI CountGdipDeleteStringFormat(Gdiplus::GpStringFormat* format)
   return DeletedGdiplus("GdipDeleteStringFormat", realGdipDeleteStringFormat(format), format);
 }
 
-struct Hook {
-  const char* dll;
-  const char* name;
-  void* wrapper;
-  void** real;
-  std::vector<void**> slots;  // the import table entries now pointing at the wrapper
-};
-
-template <typename Function>
-Hook MakeHook(const char* dll, const char* name, Function wrapper, Function* real) {
-  return Hook{dll, name, reinterpret_cast<void*>(wrapper), reinterpret_cast<void**>(real), {}};
-}
-
-std::vector<Hook>& Hooks() {
-  static std::vector<Hook> hooks = {
-      MakeHook("gdi32.dll", "CreateSolidBrush", &CountCreateSolidBrush, &realCreateSolidBrush),
-      MakeHook("gdi32.dll", "CreateCompatibleDC", &CountCreateCompatibleDC,
-               &realCreateCompatibleDC),
-      MakeHook("gdi32.dll", "CreateCompatibleBitmap", &CountCreateCompatibleBitmap,
-               &realCreateCompatibleBitmap),
-      MakeHook("gdi32.dll", "CreateFontA", &CountCreateFontA, &realCreateFontA),
-      MakeHook("gdi32.dll", "CreateFontIndirectA", &CountCreateFontIndirectA,
-               &realCreateFontIndirectA),
-      MakeHook("gdi32.dll", "DeleteObject", &CountDeleteObject, &realDeleteObject),
-      MakeHook("gdi32.dll", "DeleteDC", &CountDeleteDC, &realDeleteDC),
-      MakeHook("gdiplus.dll", "GdipCreateFromHDC", &CountGdipCreateFromHDC,
-               &realGdipCreateFromHDC),
-      MakeHook("gdiplus.dll", "GdipDeleteGraphics", &CountGdipDeleteGraphics,
-               &realGdipDeleteGraphics),
-      MakeHook("gdiplus.dll", "GdipCreateSolidFill", &CountGdipCreateSolidFill,
-               &realGdipCreateSolidFill),
-      MakeHook("gdiplus.dll", "GdipDeleteBrush", &CountGdipDeleteBrush, &realGdipDeleteBrush),
-      MakeHook("gdiplus.dll", "GdipCreatePen1", &CountGdipCreatePen1, &realGdipCreatePen1),
-      MakeHook("gdiplus.dll", "GdipDeletePen", &CountGdipDeletePen, &realGdipDeletePen),
-      MakeHook("gdiplus.dll", "GdipCreateFont", &CountGdipCreateFont, &realGdipCreateFont),
-      MakeHook("gdiplus.dll", "GdipDeleteFont", &CountGdipDeleteFont, &realGdipDeleteFont),
-      MakeHook("gdiplus.dll", "GdipCreateFontFamilyFromName", &CountGdipCreateFontFamilyFromName,
-               &realGdipCreateFontFamilyFromName),
-      MakeHook("gdiplus.dll", "GdipGetGenericFontFamilySansSerif",
-               &CountGdipGetGenericFontFamilySansSerif, &realGdipGetGenericFontFamilySansSerif),
-      MakeHook("gdiplus.dll", "GdipDeleteFontFamily", &CountGdipDeleteFontFamily,
-               &realGdipDeleteFontFamily),
-      MakeHook("gdiplus.dll", "GdipCreateStringFormat", &CountGdipCreateStringFormat,
-               &realGdipCreateStringFormat),
-      MakeHook("gdiplus.dll", "GdipDeleteStringFormat", &CountGdipDeleteStringFormat,
-               &realGdipDeleteStringFormat),
+// Points the module's entries of every creator and deleter at its wrapper.
+void Install(ImportTable& table, std::set<std::string>& hooked) {
+  const auto hook = [&](const char* dll, const char* name, auto wrapper, auto* real) {
+    if (table.Redirect(dll, name, wrapper, real) > 0) hooked.insert(name);
   };
-  return hooks;
-}
-
-void Write(void** slot, void* value) {
-  DWORD old = 0;
-  VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
-  *slot = value;
-  VirtualProtect(slot, sizeof *slot, old, &old);
-}
-
-// Calls visit(dll, function, entry) for every import of the program by name.
-template <typename Visit>
-void ForEachImport(Visit visit) {
-  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (imports.VirtualAddress == 0) return;
-  for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-       d->Name != 0; ++d) {
-    // Without the name table the bound addresses cannot be told apart.
-    if (d->OriginalFirstThunk == 0) continue;
-    const char* dll = reinterpret_cast<const char*>(base + d->Name);
-    const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-    auto* entries = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-    for (; names->u1.AddressOfData != 0; ++names, ++entries) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      const auto* byName =
-          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      visit(dll, reinterpret_cast<const char*>(byName->Name),
-            reinterpret_cast<void**>(&entries->u1.Function));
-    }
-  }
-}
-
-// Points every import entry of the hooked functions at its wrapper.
-void Install() {
-  ForEachImport([](const char* dll, const char* name, void** slot) {
-    for (Hook& hook : Hooks()) {
-      if (lstrcmpiA(dll, hook.dll) != 0 || std::strcmp(name, hook.name) != 0) continue;
-      *hook.real = *slot;
-      Write(slot, hook.wrapper);
-      hook.slots.push_back(slot);
-    }
-  });
-}
-
-void Uninstall() {
-  for (Hook& hook : Hooks()) {
-    for (void** slot : hook.slots) Write(slot, *hook.real);
-    hook.slots.clear();
-  }
+  hook("gdi32.dll", "CreateSolidBrush", &CountCreateSolidBrush, &realCreateSolidBrush);
+  hook("gdi32.dll", "CreateCompatibleDC", &CountCreateCompatibleDC, &realCreateCompatibleDC);
+  hook("gdi32.dll", "CreateCompatibleBitmap", &CountCreateCompatibleBitmap,
+       &realCreateCompatibleBitmap);
+  hook("gdi32.dll", "CreateFontA", &CountCreateFontA, &realCreateFontA);
+  hook("gdi32.dll", "CreateFontIndirectA", &CountCreateFontIndirectA, &realCreateFontIndirectA);
+  hook("gdi32.dll", "DeleteObject", &CountDeleteObject, &realDeleteObject);
+  hook("gdi32.dll", "DeleteDC", &CountDeleteDC, &realDeleteDC);
+  hook("gdiplus.dll", "GdipCreateFromHDC", &CountGdipCreateFromHDC, &realGdipCreateFromHDC);
+  hook("gdiplus.dll", "GdipDeleteGraphics", &CountGdipDeleteGraphics, &realGdipDeleteGraphics);
+  hook("gdiplus.dll", "GdipCreateSolidFill", &CountGdipCreateSolidFill, &realGdipCreateSolidFill);
+  hook("gdiplus.dll", "GdipCloneBrush", &CountGdipCloneBrush, &realGdipCloneBrush);
+  hook("gdiplus.dll", "GdipDeleteBrush", &CountGdipDeleteBrush, &realGdipDeleteBrush);
+  hook("gdiplus.dll", "GdipCreatePen1", &CountGdipCreatePen1, &realGdipCreatePen1);
+  hook("gdiplus.dll", "GdipDeletePen", &CountGdipDeletePen, &realGdipDeletePen);
+  hook("gdiplus.dll", "GdipCreateFont", &CountGdipCreateFont, &realGdipCreateFont);
+  hook("gdiplus.dll", "GdipDeleteFont", &CountGdipDeleteFont, &realGdipDeleteFont);
+  hook("gdiplus.dll", "GdipCreateFontFamilyFromName", &CountGdipCreateFontFamilyFromName,
+       &realGdipCreateFontFamilyFromName);
+  hook("gdiplus.dll", "GdipGetGenericFontFamilySansSerif",
+       &CountGdipGetGenericFontFamilySansSerif, &realGdipGetGenericFontFamilySansSerif);
+  hook("gdiplus.dll", "GdipDeleteFontFamily", &CountGdipDeleteFontFamily,
+       &realGdipDeleteFontFamily);
+  hook("gdiplus.dll", "GdipCreateStringFormat", &CountGdipCreateStringFormat,
+       &realGdipCreateStringFormat);
+  hook("gdiplus.dll", "GdipDeleteStringFormat", &CountGdipDeleteStringFormat,
+       &realGdipDeleteStringFormat);
 }
 
 }  // namespace
 
 const void* ImportEntry(const char* dll, const char* function) {
   const void* found = nullptr;
-  ForEachImport([&](const char* importDll, const char* name, void** slot) {
-    if (lstrcmpiA(importDll, dll) == 0 && std::strcmp(name, function) == 0) {
-      found = *static_cast<void* volatile*>(slot);
+  ImportTable(GetModuleHandleA(nullptr)).ForEach([&](const ImportTable::Import& import) {
+    if (import.function != nullptr && lstrcmpiA(import.dll, dll) == 0 &&
+        std::strcmp(import.function, function) == 0) {
+      found = ImportTable::Read(import.slot);
     }
   });
   return found;
 }
 
-GdiObjectCounter::GdiObjectCounter() {
-  if (active != nullptr) return;  // one at a time; a second one counts nothing
+GdiObjectCounter::GdiObjectCounter() : GdiObjectCounter(GetModuleHandleA(nullptr)) {}
+
+GdiObjectCounter::GdiObjectCounter(HMODULE module) : table_(module) {
+  InitializeCriticalSection(&lock_);
+  if (active != nullptr || module == nullptr) return;  // one at a time; a second counts nothing
   active = this;
-  Install();
+  Install(table_, hooked_);
 }
 
 GdiObjectCounter::~GdiObjectCounter() {
-  if (active != this) return;
-  Uninstall();
-  active = nullptr;
+  if (installed()) {
+    table_.Restore();
+    EnterCriticalSection(&lock_);  // a wrapper still inside finishes first
+    active = nullptr;
+    LeaveCriticalSection(&lock_);
+  }
+  DeleteCriticalSection(&lock_);
 }
 
+int GdiObjectCounter::liveGdi() const { return Live(gdi_); }
+
+int GdiObjectCounter::liveGdiplus() const { return Live(gdiplus_); }
+
 int GdiObjectCounter::calls(const std::string& function) const {
+  EnterCriticalSection(&lock_);
   const auto found = calls_.find(function);
-  return found == calls_.end() ? 0 : found->second;
+  const int n = found == calls_.end() ? 0 : found->second;
+  LeaveCriticalSection(&lock_);
+  return n;
 }
 
 bool GdiObjectCounter::hooked(const std::string& function) const {
-  if (active != this) return false;
-  for (const Hook& hook : Hooks()) {
-    if (function == hook.name) return !hook.slots.empty();
-  }
-  return false;
+  return installed() && hooked_.count(function) != 0;
 }
 
-int GdiObjectCounter::Live(const std::map<const void*, int>& objects) {
+bool GdiObjectCounter::installed() const { return active == this; }
+
+int GdiObjectCounter::Live(const std::map<const void*, int>& objects) const {
+  EnterCriticalSection(&lock_);
   int live = 0;
   for (const auto& entry : objects) live += entry.second;
+  LeaveCriticalSection(&lock_);
   return live;
 }
 
