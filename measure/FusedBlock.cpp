@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #if !defined(__SSE2__)
 #error "the audio path is written for SSE2 (the 32-bit build uses -msse2 -mfpmath=sse)"
@@ -23,9 +24,11 @@ struct Eight {
 };
 
 // Each reader loads eight samples, copies their bytes to the output when asked, and
-// hands them on as four pairs of doubles; Wide converts one sample for the tail.
+// hands them on as four pairs of doubles; Wide converts one sample for the tail;
+// kLargest is the largest value the format holds.
 struct Float64In {
   using Sample = double;
+  static constexpr double kLargest = std::numeric_limits<double>::infinity();
   static double Wide(Sample s) noexcept { return s; }
   template <bool kCopy>
   static Eight Load(const Sample* in, Sample* out) noexcept {
@@ -43,6 +46,7 @@ struct Float64In {
 
 struct Float32In {
   using Sample = float;
+  static constexpr double kLargest = std::numeric_limits<double>::infinity();
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
   template <bool kCopy>
   static Eight Load(const Sample* in, Sample* out) noexcept {
@@ -68,6 +72,7 @@ inline Eight WidenInt32(__m128i lo, __m128i hi) noexcept {
 
 struct Int32In {
   using Sample = int32_t;
+  static constexpr double kLargest = 2147483647.0;
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
   template <bool kCopy>
   static Eight Load(const Sample* in, Sample* out) noexcept {
@@ -83,6 +88,7 @@ struct Int32In {
 
 struct Int16In {
   using Sample = int16_t;
+  static constexpr double kLargest = 32767.0;
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
   template <bool kCopy>
   static Eight Load(const Sample* in, Sample* out) noexcept {
@@ -96,6 +102,7 @@ struct Int16In {
 
 struct UInt8In {
   using Sample = uint8_t;
+  static constexpr double kLargest = 255.0;
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
   template <bool kCopy>
   static Eight Load(const Sample* in, Sample* out) noexcept {
@@ -107,57 +114,96 @@ struct UInt8In {
   }
 };
 
-// One run of len samples at or above full scale, continuing the run carried in.
+// Rounded-up 2^16 / m for run lengths m of 2 to kChunk: (t * kInverse[m]) >> 16 is
+// t / m for every t below 2 * kChunk, which spares the division per run.
+struct Inverses {
+  uint32_t of[kChunk + 1];
+  constexpr Inverses() : of{} {
+    for (uint32_t m = 1; m <= static_cast<uint32_t>(kChunk); ++m) of[m] = (65536u + m - 1u) / m;
+  }
+};
+constexpr Inverses kInverse{};
+
+// One run of len <= kChunk samples at or above full scale, continuing the run carried in.
 inline void AddRun(FusedBlock::Clips& c, int32_t len) noexcept {
   int32_t run = c.run;
+  const int32_t m = c.maxCount;
   // The first sample of the run finishes a clip at once when the carried run is one
   // short of the length, or longer than a length that was lowered meanwhile.
-  if (run + 1 >= c.maxCount) {
+  if (static_cast<int64_t>(run) + 1 >= m) {
     ++c.clips;
     run = 0;
     --len;
   }
-  if (c.maxCount <= 1) {
+  if (m <= 1) {
     c.clips += len;
     run = 0;
   } else {
+    // From here run < m - 1, so the total stays below m + kChunk.
     const int64_t total = static_cast<int64_t>(run) + len;
-    if (total < c.maxCount) {
+    if (total < m) {
       run = static_cast<int32_t>(total);
+    } else if (m > kChunk) {
+      // Below 2m: exactly one clip.
+      ++c.clips;
+      run = static_cast<int32_t>(total - m);
     } else {
-      c.clips += static_cast<int32_t>(total / c.maxCount);
-      run = static_cast<int32_t>(total % c.maxCount);
+      const uint32_t t = static_cast<uint32_t>(total);  // below 2 * kChunk
+      const uint32_t q = (t * kInverse.of[m]) >> 16;
+      c.clips += static_cast<int32_t>(q);
+      run = static_cast<int32_t>(t - q * static_cast<uint32_t>(m));
     }
   }
   c.run = run;
 }
 
-// The exact clip count of up to kChunk doubles: one bit per sample, then one step per
-// run of set or clear bits rather than one per sample.
-void CountRuns(const double* values, int32_t n, FusedBlock::Clips& c) noexcept {
-  const __m128d fs = _mm_set1_pd(c.fullScale);
+// The exact clip count of n <= kChunk samples, one bit each (bits at n and above clear):
+// one step per run of set or clear bits rather than one per sample, and none at all for
+// a chunk that is at full scale throughout.
+void CountBits(FusedBlock::Clips& c, uint32_t bits, int32_t n) noexcept {
+  if (bits == ~0u) {
+    AddRun(c, kChunk);
+    return;
+  }
+  int32_t pos = 0;
+  while (bits != 0) {
+    const int32_t zeros = __builtin_ctz(bits);
+    if (zeros > 0) {
+      c.run = 0;
+      bits >>= zeros;
+      pos += zeros;
+    }
+    // Not all ones: at least one bit was shifted in from above.
+    const int32_t ones = __builtin_ctz(~bits);
+    AddRun(c, ones);
+    pos += ones;
+    bits >>= ones;
+  }
+  if (pos < n) c.run = 0;
+}
+
+// One bit per sample at or above full scale, read again from the input, which is still
+// in the first-level cache.
+template <typename Reader>
+uint32_t OverBits(const typename Reader::Sample* from, int32_t n, double fullScale) noexcept {
+  const __m128d fs = _mm_set1_pd(fullScale);
   uint32_t bits = 0;
   int32_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    const int mask = _mm_movemask_pd(_mm_cmpge_pd(_mm_loadu_pd(values + i), fs));
-    bits |= static_cast<uint32_t>(mask) << i;
+  for (; i + 8 <= n; i += 8) {
+    const Eight v = Reader::template Load<false>(from + i, nullptr);
+    // The low half of each 64-bit compare result, four samples to a sign mask.
+    const __m128 lo = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpge_pd(v.a, fs)),
+                                     _mm_castpd_ps(_mm_cmpge_pd(v.b, fs)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 hi = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpge_pd(v.c, fs)),
+                                     _mm_castpd_ps(_mm_cmpge_pd(v.d, fs)), _MM_SHUFFLE(2, 0, 2, 0));
+    const uint32_t m = static_cast<uint32_t>(_mm_movemask_ps(lo)) |
+                       static_cast<uint32_t>(_mm_movemask_ps(hi)) << 4;
+    bits |= m << i;
   }
-  if (i < n && values[i] >= c.fullScale) bits |= 1u << i;
-
-  int32_t pos = 0;
-  while (pos < n) {
-    const uint32_t rest = bits >> pos;
-    if ((rest & 1u) != 0) {
-      const uint32_t clear = ~rest;
-      const int32_t ones = clear == 0 ? kChunk - pos : __builtin_ctz(clear);
-      const int32_t len = std::min(ones, n - pos);
-      AddRun(c, len);
-      pos += len;
-    } else {
-      pos += rest == 0 ? n - pos : __builtin_ctz(rest);
-      c.run = 0;
-    }
+  for (; i < n && i < kChunk; ++i) {
+    if (Reader::Wide(from[i]) >= fullScale) bits |= 1u << i;
   }
+  return bits;
 }
 
 inline double Square(double x, double scale) noexcept {
@@ -168,118 +214,118 @@ inline double Square(double x, double scale) noexcept {
 inline double Lane0(__m128d a) noexcept { return _mm_cvtsd_f64(a); }
 inline double Lane1(__m128d a) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(a, a)); }
 
-inline __m128d Max4(const Eight& v) noexcept {
-  return _mm_max_pd(_mm_max_pd(v.a, v.b), _mm_max_pd(v.c, v.d));
-}
-inline __m128d Min4(const Eight& v) noexcept {
-  return _mm_min_pd(_mm_min_pd(v.a, v.b), _mm_min_pd(v.c, v.d));
-}
-
-// Where a chunk's doubles can be read back for the exact clip count: the conversion
-// buffer when they were written there, the input when it is doubles, else a local copy.
-template <typename Reader, bool kWiden>
-const double* ChunkValues(const typename Reader::Sample* in, double* wide, int32_t n,
-                          double (&local)[kChunk]) noexcept {
-  if constexpr (kWiden) {
-    (void)in;
-    (void)local;
-    (void)n;
-    return wide;
-  } else if constexpr (sizeof(typename Reader::Sample) == sizeof(double)) {
-    (void)wide;
-    (void)local;
-    (void)n;
-    return reinterpret_cast<const double*>(in);
-  } else {
-    (void)wide;
-    for (int32_t i = 0; i < n; ++i) local[i] = Reader::Wide(in[i]);
-    return local;
-  }
-}
-
-// The pass over one stretch, chunk by chunk. kCopy: copy the raw samples to out;
-// kWiden: write the doubles to wide.
+// The quick way over a whole stretch, for finite samples: the largest square and the
+// sum of the squares of the unscaled samples, both scaled once at the end. Squaring
+// before scaling changes the last bits only, and never the order of two squares. A
+// chunk's largest square tells whether any of its samples may have reached full scale
+// (a negative one at full scale may say so too); only then are its clips counted bit
+// by bit. Returns false when the sum is not finite (a NaN, an infinity, a sample so
+// large that its unscaled square overflows): the stretch is then measured again the
+// exact way.
 //
-// A chunk of finite samples takes the quick way: the largest and smallest sample and the
-// sum of the unscaled squares, which is scaled once at the end. The largest square is
-// the square of the largest magnitude (squaring after scaling never reorders two
-// magnitudes), and the largest sample tells whether any sample reached full scale.
-// A chunk whose sum turns out not finite (a NaN, an infinity, a sample so large that
-// its unscaled square overflows) is measured again the exact way, sample square by
-// sample square, and so is the rest of the stretch.
+// Per pair of samples: one load, the stores, one mul, one max and one add, with no
+// branch; per chunk of 32 one compare.
 template <typename Reader, bool kCopy, bool kWiden>
-FusedBlock::Sums Pass(const typename Reader::Sample* in, typename Reader::Sample* out,
-                      double* wide, int32_t count, double scale,
-                      FusedBlock::Clips& clips) noexcept {
-  const double fullScale = clips.fullScale;
+bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, double* wide,
+               int32_t count, double scale, FusedBlock::Clips& c,
+               FusedBlock::Sums& sums) noexcept {
+  // A format whose largest value is below full scale never clips (16 and 8 bits; a
+  // NaN full scale neither, as nothing compares with it).
+  const bool canClip = c.fullScale <= Reader::kLargest;
+  // Rounding keeps x >= fullScale > 0 as x * x >= fullScale * fullScale; for a full
+  // scale of 0 or below every chunk is counted bit by bit.
+  const __m128d suspect =
+      _mm_set1_pd(c.fullScale > 0.0 ? c.fullScale * c.fullScale : -1.0);
+  __m128d high = _mm_setzero_pd();
+  // One accumulator: a chain of one add per eight samples does not hold the loop back,
+  // and a second one would not fit the 32-bit build's registers.
+  __m128d sum = _mm_setzero_pd();
+
+  const auto eight = [&](int32_t at, __m128d& chunkHigh) {
+    const Eight v = Reader::template Load<kCopy>(in + at, kCopy ? out + at : nullptr);
+    if (kWiden) {
+      _mm_storeu_pd(wide + at, v.a);
+      _mm_storeu_pd(wide + at + 2, v.b);
+      _mm_storeu_pd(wide + at + 4, v.c);
+      _mm_storeu_pd(wide + at + 6, v.d);
+    }
+    const __m128d qa = _mm_mul_pd(v.a, v.a);
+    const __m128d qb = _mm_mul_pd(v.b, v.b);
+    const __m128d qc = _mm_mul_pd(v.c, v.c);
+    const __m128d qd = _mm_mul_pd(v.d, v.d);
+    chunkHigh = _mm_max_pd(chunkHigh, _mm_max_pd(_mm_max_pd(qa, qb), _mm_max_pd(qc, qd)));
+    sum = _mm_add_pd(sum, _mm_add_pd(_mm_add_pd(qa, qb), _mm_add_pd(qc, qd)));
+  };
+  const auto clipsOf = [&](int32_t at, int32_t n, __m128d chunkHigh) {
+    if (!canClip) return;
+    if (_mm_movemask_pd(_mm_cmpge_pd(chunkHigh, suspect)) != 0) {
+      CountBits(c, OverBits<Reader>(in + at, n, c.fullScale), n);
+    } else {
+      c.run = 0;
+    }
+  };
+
+  int32_t done = 0;
+  for (; done + kChunk <= count; done += kChunk) {
+    __m128d chunkHigh = _mm_setzero_pd();
+    // A loop rather than four copies: unrolled, the 32-bit build runs out of its eight
+    // vector registers and spills.
+    for (int32_t g = done; g < done + kChunk; g += 8) eight(g, chunkHigh);
+    high = _mm_max_pd(high, chunkHigh);
+    clipsOf(done, kChunk, chunkHigh);
+  }
+  if (done < count) {
+    const int32_t n = count - done;
+    const int32_t whole = n & ~7;
+    __m128d chunkHigh = _mm_setzero_pd();
+    for (int32_t g = 0; g < whole; g += 8) eight(done + g, chunkHigh);
+    double tailHigh = 0.0, tailSum = 0.0;
+    for (int32_t i = done + whole; i < count; ++i) {
+      const double x = Reader::Wide(in[i]);
+      // A byte copy: a NaN must not pass through a floating-point register.
+      if (kCopy) std::memcpy(out + i, in + i, sizeof in[i]);
+      if (kWiden) wide[i] = x;
+      const double q = x * x;
+      tailHigh = std::max(tailHigh, q);
+      tailSum += q;
+    }
+    chunkHigh = _mm_max_pd(chunkHigh, _mm_set_sd(tailHigh));
+    sum = _mm_add_sd(sum, _mm_set_sd(tailSum));
+    high = _mm_max_pd(high, chunkHigh);
+    clipsOf(done, n, chunkHigh);
+  }
+  if (!canClip) c.run = 0;
+
+  const __m128d total = sum;
+  // x - x is NaN exactly when x is NaN or infinite.
+  if (_mm_movemask_pd(_mm_cmpunord_pd(total, _mm_sub_pd(total, total))) != 0) return false;
+  const double scale2 = scale * scale;
+  sums.max = std::max(Lane0(high), Lane1(high)) * scale2;
+  sums.sum = (Lane0(total) + Lane1(total)) * scale2;
+  return true;
+}
+
+// The exact way, sample square by sample square, for a stretch that holds a sample the
+// quick way cannot measure: NaNs are passed over in the largest square as MaxOf passes
+// over them, and the squares are scaled before they are summed so that no finite
+// sample overflows.
+template <typename Reader, bool kCopy, bool kWiden>
+void ExactPass(const typename Reader::Sample* in, typename Reader::Sample* out, double* wide,
+               int32_t count, double scale, FusedBlock::Clips& c,
+               FusedBlock::Sums& sums) noexcept {
+  const double fullScale = c.fullScale;
   const __m128d s = _mm_set1_pd(scale);
   const __m128d fs = _mm_set1_pd(fullScale);
   const __m128d zero = _mm_setzero_pd();
-  const double inf = __builtin_inf();
-  __m128d high = _mm_set1_pd(-inf), low = _mm_set1_pd(inf);  // over the quick chunks
-  __m128d sum0 = zero, sum1 = zero;                          // unscaled squares
-  bool quickSeen = false;
-  bool exact = false;
-  __m128d peak = zero, exact0 = zero, exact1 = zero;  // scaled squares, exact chunks
+  __m128d peak = zero, exact0 = zero, exact1 = zero;
   double exactMax = 0.0;
   double exactSum = 0.0;
-  double local[kChunk];
 
   for (int32_t done = 0; done < count;) {
     const int32_t n = std::min(count - done, kChunk);
     const int32_t whole = n & ~7;
     const typename Reader::Sample* from = in + done;
     double* to = kWiden ? wide + done : nullptr;
-
-    if (!exact) {
-      const __m128d before0 = sum0, before1 = sum1;
-      __m128d chunkHigh = _mm_set1_pd(-inf), chunkLow = _mm_set1_pd(inf);
-      for (int32_t g = 0; g < whole; g += 8) {
-        const Eight v = Reader::template Load<kCopy>(from + g, kCopy ? out + done + g : nullptr);
-        if (kWiden) {
-          _mm_storeu_pd(to + g, v.a);
-          _mm_storeu_pd(to + g + 2, v.b);
-          _mm_storeu_pd(to + g + 4, v.c);
-          _mm_storeu_pd(to + g + 6, v.d);
-        }
-        chunkHigh = _mm_max_pd(chunkHigh, Max4(v));
-        chunkLow = _mm_min_pd(chunkLow, Min4(v));
-        sum0 = _mm_add_pd(sum0, _mm_add_pd(_mm_mul_pd(v.a, v.a), _mm_mul_pd(v.b, v.b)));
-        sum1 = _mm_add_pd(sum1, _mm_add_pd(_mm_mul_pd(v.c, v.c), _mm_mul_pd(v.d, v.d)));
-      }
-      double tailHigh = -inf, tailLow = inf, tailSum = 0.0;
-      for (int32_t i = whole; i < n; ++i) {
-        const double x = Reader::Wide(from[i]);
-        // A byte copy: a NaN must not pass through a floating-point register.
-        if (kCopy) std::memcpy(out + done + i, from + i, sizeof from[i]);
-        if (kWiden) to[i] = x;
-        tailHigh = std::max(tailHigh, x);
-        tailLow = std::min(tailLow, x);
-        tailSum += x * x;
-      }
-      sum0 = _mm_add_sd(sum0, _mm_set_sd(tailSum));
-      // x - x is NaN exactly when x is NaN or infinite.
-      const __m128d total = _mm_add_pd(sum0, sum1);
-      if (_mm_movemask_pd(_mm_cmpunord_pd(total, _mm_sub_pd(total, total))) == 0) {
-        chunkHigh = _mm_max_pd(chunkHigh, _mm_set1_pd(tailHigh));
-        chunkLow = _mm_min_pd(chunkLow, _mm_set1_pd(tailLow));
-        high = _mm_max_pd(high, chunkHigh);
-        low = _mm_min_pd(low, chunkLow);
-        quickSeen = true;
-        // Clean audio takes this branch once per chunk, clipped audio one step per run.
-        if (_mm_movemask_pd(_mm_cmpge_pd(chunkHigh, fs)) != 0) {
-          CountRuns(ChunkValues<Reader, kWiden>(from, to, n, local), n, clips);
-        } else {
-          clips.run = 0;
-        }
-        done += n;
-        continue;
-      }
-      sum0 = before0;
-      sum1 = before1;
-      exact = true;  // the copy and the doubles are written again, to the same values
-    }
-
     __m128d flagged = zero;
     for (int32_t g = 0; g < whole; g += 8) {
       const Eight v = Reader::template Load<kCopy>(from + g, kCopy ? out + done + g : nullptr);
@@ -318,27 +364,36 @@ FusedBlock::Sums Pass(const typename Reader::Sample* in, typename Reader::Sample
       tailFlagged |= x >= fullScale;
     }
     if (_mm_movemask_pd(flagged) != 0 || tailFlagged) {
-      CountRuns(ChunkValues<Reader, kWiden>(from, to, n, local), n, clips);
+      CountBits(c, OverBits<Reader>(from, n, fullScale), n);
     } else {
-      clips.run = 0;
+      c.run = 0;
     }
     done += n;
   }
 
+  const __m128d squares = _mm_add_pd(exact0, exact1);
+  sums.max = std::max(std::max(Lane0(peak), Lane1(peak)), exactMax);
+  sums.sum = Lane0(squares) + Lane1(squares) + exactSum;
+}
+
+// The pass over one stretch. kCopy: copy the raw samples to out; kWiden: write the
+// doubles to wide. The clip state is worked on in a local copy, which no store to the
+// output can alias, and handed back once.
+template <typename Reader, bool kCopy, bool kWiden>
+FusedBlock::Sums Pass(const typename Reader::Sample* in, typename Reader::Sample* out,
+                      double* wide, int32_t count, double scale,
+                      FusedBlock::Clips& clips) noexcept {
   FusedBlock::Sums sums{0.0, 0.0, 0.0};
-  if (count > 0) sums.first = Reader::Wide(in[0]);
-  if (quickSeen) {
-    const double magnitude = std::max(std::max(Lane0(high), Lane1(high)),
-                                      -std::min(Lane0(low), Lane1(low)));
-    const __m128d squares = _mm_add_pd(sum0, sum1);
-    sums.max = Square(magnitude, scale);
-    sums.sum = (Lane0(squares) + Lane1(squares)) * (scale * scale);
+  if (count <= 0) return sums;
+  sums.first = Reader::Wide(in[0]);
+  FusedBlock::Clips c = clips;
+  if (!QuickPass<Reader, kCopy, kWiden>(in, out, wide, count, scale, c, sums)) {
+    // Rare: start again from the clip state carried in; the copy and the doubles are
+    // written again, to the same values.
+    c = clips;
+    ExactPass<Reader, kCopy, kWiden>(in, out, wide, count, scale, c, sums);
   }
-  if (exact) {
-    const __m128d squares = _mm_add_pd(exact0, exact1);
-    sums.max = std::max(sums.max, std::max(std::max(Lane0(peak), Lane1(peak)), exactMax));
-    sums.sum += Lane0(squares) + Lane1(squares) + exactSum;
-  }
+  clips = c;
   return sums;
 }
 

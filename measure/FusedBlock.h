@@ -6,7 +6,8 @@
 // It gives what LevelDetector's element-wise passes give (ScaleInPlace, SquareInPlace,
 // MaxOf, SumOf) and BlockProcessor's sample-by-sample clip count, with two differences
 // in how, not what: the squares are summed in other order and, for finite samples,
-// scaled after summing, which rounds differently in the last bits only; and the
+// taken of the unscaled samples and scaled once, after summing and after taking the
+// largest, which rounds differently in the last bits only; and the
 // largest square leaves out every NaN (the caller looks at the window's first sample
 // itself, see LevelDetector::Take).
 //

@@ -349,6 +349,61 @@ TEST_F(FastPath, ClipRunsCarryAcrossBlocksAndChunksAndEndAtAReset) {
   }
 }
 
+TEST_F(FastPath, FullScaleRunsAtEveryOffsetOfAChunk) {
+  // Runs that start at every offset of the pass's 32-sample chunks, shorter than, as
+  // long as and longer than a chunk, so that whole chunks at full scale (counted in one
+  // step) meet partly clipped ones; negative full scale between them makes chunks that
+  // look clipped by magnitude but are not. A full scale below zero clips almost every
+  // sample, 16-bit ones too.
+  struct Case {
+    const char* name;
+    double fullScale;
+    std::vector<int32_t> clipMax;
+  };
+  const Case cases[] = {
+      {"16-bit range", kFull16, {1, 2, 3, 7, 31, 32, 33, 64, 65}},
+      {"32-bit range", kFull32, {3, 32}},
+      {"full scale below zero", -100.0, {3, 32, 33}},
+  };
+  for (const Case& k : cases) {
+    for (const Format& base : kFormats) {
+      Format f = base;
+      f.fullScale = k.fullScale;
+      std::vector<std::vector<double>> signal[2];
+      for (int c = 0; c < 2; ++c) {
+        std::vector<double> all;
+        for (int32_t offset = 0; offset < 40; ++offset) {
+          for (int32_t length : {1, 31, 32, 33, 64, 65}) {
+            all.insert(all.end(), static_cast<size_t>(offset + c), -k.fullScale * 0.5);
+            all.insert(all.end(), static_cast<size_t>(length), k.fullScale);
+            all.push_back(-std::fabs(k.fullScale));
+          }
+        }
+        for (size_t at = 0; at < all.size(); at += 250) {
+          signal[c].emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
+                                 all.begin() + static_cast<std::ptrdiff_t>(std::min(at + 250, all.size())));
+        }
+        signal[c].back().resize(250, 0.0);
+      }
+      const size_t blocks = std::min(signal[0].size(), signal[1].size());
+      signal[0].resize(blocks);
+      signal[1].resize(blocks);
+      const std::vector<BlockSpec> specs[2] = {Agreeing(250, blocks, 0), Agreeing(250, blocks, 1)};
+      for (int32_t clipMax : k.clipMax) {
+        SCOPED_TRACE(::testing::Message() << k.name << ", " << f.name << ", run length " << clipMax);
+        Compare(f, 250, 250, 100, clipMax, signal, specs);
+        if (HasFatalFailure()) return;
+        // Only the formats that can hold full scale count clips.
+        const bool reachable = f.fullScale <= 32767.0 || f.flags == 0x02 || f.flags == 0x40 ||
+                               f.flags == 0x20 || f.flags == 0x04;
+        if (reachable) {
+          EXPECT_GT(fast.levels.GetClipCount(0), 0);
+        }
+      }
+    }
+  }
+}
+
 TEST(FloatModeGuard, FlushesWhileItLivesAndRestoresTheCallersBits) {
   const uint32_t original = FloatModeGuard::Current();
   for (uint32_t start : {original & ~FloatModeGuard::kFlushBits, original | 0x0040u,
