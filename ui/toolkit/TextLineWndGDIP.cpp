@@ -20,6 +20,9 @@ constexpr DWORD kWindowStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIP
 // SetText writes into the first 1024 bytes; a result needs its terminator in there too.
 constexpr int kFormatBytes = 1024;
 constexpr int kMaxInitialText = 1023;
+// Pixels an aligned text's box has beyond its measured width, so that a measure
+// rounded a hair short cannot wrap the last word.
+constexpr Gdiplus::REAL kLayoutRoom = 8.0f;
 
 // Instances that registered or found the window class.
 int registeredLines = 0;
@@ -144,9 +147,7 @@ void TextLineWndGDIP::Draw(int repaint) {
     gp::GdipSetTextRenderingHint(graphics,
                                  static_cast<Gdiplus::TextRenderingHint>(textRenderingHint));
     if (font_ != nullptr && textBrush_ != nullptr && wideText_[0] != L'\0') {
-      // A layout rectangle without size makes (textX, textY) an anchor point.
-      const Gdiplus::RectF layout(static_cast<Gdiplus::REAL>(textX_),
-                                  static_cast<Gdiplus::REAL>(textY_), 0.0f, 0.0f);
+      const Gdiplus::RectF layout = Layout(graphics);
       gp::GdipDrawString(graphics, wideText_, -1, font_, &layout, stringFormat_, textBrush_);
     }
   }
@@ -155,6 +156,37 @@ void TextLineWndGDIP::Draw(int repaint) {
     UpdateWindow(hwnd_);
   }
   if (graphics != nullptr) gp::GdipDeleteGraphics(graphics);
+}
+
+Gdiplus::RectF TextLineWndGDIP::Layout(Gdiplus::GpGraphics* graphics) const {
+  // A layout rectangle without size makes (textX, textY) an anchor point.
+  const Gdiplus::RectF anchor(static_cast<Gdiplus::REAL>(textX_),
+                              static_cast<Gdiplus::REAL>(textY_), 0.0f, 0.0f);
+  Gdiplus::StringAlignment alignment = Gdiplus::StringAlignmentNear;
+  if (stringFormat_ == nullptr ||
+      gp::GdipGetStringFormatAlign(stringFormat_, &alignment) != Gdiplus::Ok ||
+      alignment == Gdiplus::StringAlignmentNear) {
+    return anchor;
+  }
+  // At a bare point Wine puts all of the line's padding before the text whatever the
+  // alignment: far text runs a pixel or two past its anchor, so a caption at its
+  // control's width loses its last letter, and centred text sits right of its anchor.
+  // Windows and Wine pad a real box on each side alike, so such text goes into a box
+  // whose far edge or middle is the anchor, wide enough never to wrap: the measured
+  // width plus room that the alignment leaves empty. A zero height keeps the box open
+  // downwards, as the bare point is.
+  Gdiplus::RectF measured;
+  INT characters = 0;
+  INT lines = 0;
+  if (gp::GdipMeasureString(graphics, wideText_, -1, font_, &anchor, stringFormat_, &measured,
+                            &characters, &lines) != Gdiplus::Ok ||
+      !(measured.Width > 0.0f)) {
+    return anchor;
+  }
+  const Gdiplus::REAL width = measured.Width + kLayoutRoom;
+  const Gdiplus::REAL left =
+      alignment == Gdiplus::StringAlignmentFar ? anchor.X - width : anchor.X - width / 2.0f;
+  return Gdiplus::RectF(left, anchor.Y, width, 0.0f);
 }
 
 void TextLineWndGDIP::SetText(int repaint, const char* format, ...) {

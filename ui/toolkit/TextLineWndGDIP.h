@@ -65,6 +65,8 @@ class TextLineWndGDIP {
   void Create(HWND window);
   void Post(UINT message) const;
   bool Contains(int x, int y) const;
+  // Where Draw lays the text out: the anchor point for near text, else a box around it.
+  Gdiplus::RectF Layout(Gdiplus::GpGraphics* graphics) const;
 
   // GDI+ objects are held through the flat API: the C++ wrappers reach the generic
   // font family only through a process-wide cache that outlives a GDI+ session.

@@ -29,6 +29,8 @@ constexpr uint32_t kDimCaption = 0xDCB6B6B7;
 constexpr int kNear = 0;
 constexpr int kCentre = 1;
 constexpr int kFar = 2;
+// GDI+ pads a line by 1/6 em on each side: in pixels for the 8-point font at 96 dpi.
+constexpr double kPadding = 8.0 * 96.0 / 72.0 / 6.0;
 
 COLORREF Rgb(uint32_t argb) { return argb & 0x00FFFFFF; }
 
@@ -87,8 +89,10 @@ SIZE BitmapSize(HDC dc) {
 }
 
 // What GDI+ draws by itself for a text in the control's font: "Palatino" at 8 points,
-// or the generic sans-serif family where Palatino is missing.
-std::vector<COLORREF> ReferencePixels(const wchar_t* text, int width, int height, int textX,
+// or the generic sans-serif family where Palatino is missing. The text is laid out in
+// the control's own width, where the panel's anchors (0, the middle, the right edge)
+// place it.
+std::vector<COLORREF> ReferencePixels(const wchar_t* text, int width, int height,
                                       int alignment, uint32_t colour, int hint) {
   const HDC screen = GetDC(nullptr);
   const HDC dc = CreateCompatibleDC(screen);
@@ -108,7 +112,7 @@ std::vector<COLORREF> ReferencePixels(const wchar_t* text, int width, int height
     Gdiplus::StringFormat format(0, LANG_NEUTRAL);
     format.SetAlignment(static_cast<Gdiplus::StringAlignment>(alignment));
     graphics.DrawString(text, -1, &font,
-                        Gdiplus::RectF(static_cast<Gdiplus::REAL>(textX), 0.0f, 0.0f, 0.0f),
+                        Gdiplus::RectF(0.0f, 0.0f, static_cast<Gdiplus::REAL>(width), 0.0f),
                         &format, &ink);
   }
   std::vector<COLORREF> out = Pixels(dc, Area(width, height));
@@ -183,9 +187,8 @@ TEST_F(TextLineTest, NullTextShowsOnlyTheBackgroundOverTheWholeControl) {
 }
 
 TEST_F(TextLineTest, InkSitsWhereTheAnchorAndTheAlignmentPutIt) {
-  // Wine's GDI+ puts the whole of its 1/6-em padding before the text in every
-  // alignment, so far text may run a pixel or two past its anchor; Windows keeps it a
-  // little short. Both stay within these bounds.
+  // With the padding, near text starts a little after its anchor and far text ends a
+  // little before it, never on or past it.
   struct Case {
     const char* text;
     int alignment;
@@ -211,7 +214,7 @@ TEST_F(TextLineTest, InkSitsWhereTheAnchorAndTheAlignmentPutIt) {
         EXPECT_NEAR(ink.middle(), c.textX, 2.0);
         break;
       default:
-        EXPECT_LE(ink.right, c.textX + 2);
+        EXPECT_LT(ink.right, c.textX);
         EXPECT_GE(ink.right, c.textX - 4);
         break;
     }
@@ -233,7 +236,8 @@ TEST_F(TextLineTest, AlignmentsMoveTheSameInkByItsWidth) {
   EXPECT_NEAR(ink[kCentre].right - ink[kCentre].left, width, 1);
   EXPECT_NEAR(ink[kFar].right - ink[kFar].left, width, 1);
   EXPECT_NEAR(ink[kNear].left - ink[kCentre].left, ink[kCentre].left - ink[kFar].left, 1);
-  EXPECT_NEAR(ink[kNear].left - ink[kFar].left, width, 4);
+  // From near to far the text moves by its width and the padding on both of its sides.
+  EXPECT_NEAR(ink[kNear].left - ink[kFar].left, width + 1 + 2 * kPadding, 1.5);
 }
 
 TEST_F(TextLineTest, InkIsTheTextColourOverTheBackground) {
@@ -288,16 +292,41 @@ TEST_F(TextLineTest, DrawsAsGdiPlusDoesWithTheEightPointFont) {
     line->textRenderingHint = c.hint;
     line->Draw(1);
     EXPECT_EQ(Pixels(line->memDc(), Area(c.width, 14)),
-              ReferencePixels(c.wide, c.width, 14, c.textX, c.alignment, kCaption, c.hint));
+              ReferencePixels(c.wide, c.width, 14, c.alignment, kCaption, c.hint));
   }
 }
 
-TEST_F(TextLineTest, FarTextAtTheControlWidthEndsAtTheRightEdge) {
-  auto line = Line(117, 115, 72, 117, 14, "Win Length [s]", kFar);
-  const InkBox ink = InkIn(line->memDc(), Area(117, 14), Rgb(kBack));
-  ASSERT_FALSE(ink.empty());
-  EXPECT_GE(ink.right, 117 - 4);
-  EXPECT_GT(ink.left, 117 / 3);
+TEST_F(TextLineTest, FarTextAtTheControlWidthEndsAtTheRightEdgeWithNothingCut) {
+  // The panel's captions in their slots, with the hint the panel sets and the default.
+  struct Case {
+    const char* text;
+    int width;
+    int hint;
+  };
+  const Case cases[] = {
+      {"Win Length [s]", 117, 3}, {"Win Length [s]", 117, 4}, {"Clip Max Count", 117, 4},
+      {"Max Level", 117, 4},      {"Alarm Level", 117, 4},    {"Warning Level", 117, 4},
+      {"Min Level", 117, 4},      {"Max Style", 56, 4},       {"Rise", 56, 4},
+      {"Fall", 56, 4},            {"Fall", 56, 3},            {"Type", 56, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " in " << c.width << " hint " << c.hint);
+    // The same text and anchor in a wider control shows all of the ink, wherever it falls.
+    auto wide = Line(c.width, 0, 40, c.width + 20, 14, c.text, kFar);
+    auto line = Line(c.width, 0, 60, c.width, 14, c.text, kFar);
+    for (TextLineWndGDIP* l : {wide.get(), line.get()}) {
+      l->textRenderingHint = c.hint;
+      l->Draw(1);
+    }
+    const InkBox ink = InkIn(wide->memDc(), Area(c.width + 20, 14), Rgb(kBack));
+    ASSERT_FALSE(ink.empty());
+    // The last letter ends close to the anchor, and nothing lies on or past it ...
+    EXPECT_LT(ink.right, c.width);
+    EXPECT_GE(ink.right, c.width - 4);
+    // ... so a control as wide as its anchor shows all of it.
+    EXPECT_EQ(Pixels(line->memDc(), Area(c.width, 14)),
+              Pixels(wide->memDc(), Area(c.width, 14)));
+  }
 }
 
 TEST_F(TextLineTest, TextLongerThanTheControlIsCutNotWrapped) {
