@@ -296,12 +296,14 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
   }
   if (!canClip) c.run = 0;
 
-  const __m128d total = sum;
-  // x - x is NaN exactly when x is NaN or infinite.
-  if (_mm_movemask_pd(_mm_cmpunord_pd(total, _mm_sub_pd(total, total))) != 0) return false;
+  // Checked once both lanes are added up: lanes that are finite on their own can
+  // overflow together.
+  const double total = Lane0(sum) + Lane1(sum);
+  // x - x is 0 exactly when x is neither NaN nor infinite.
+  if (!(total - total == 0.0)) return false;
   const double scale2 = scale * scale;
   sums.max = std::max(Lane0(high), Lane1(high)) * scale2;
-  sums.sum = (Lane0(total) + Lane1(total)) * scale2;
+  sums.sum = total * scale2;
   return true;
 }
 

@@ -184,7 +184,7 @@ class Samples {
     if (unit(rng_) < 0.02) runLeft_ = static_cast<int>(unit(rng_) * 9.0);
     if (unit(rng_) >= hostileShare_) return (unit(rng_) * 2.0 - 1.0) * fullScale_ * 0.9;
     static const double kHostile[] = {
-        kNaN, -kNaN, kInf, -kInf, 1e300, -1e300, 1e155, 3e160,
+        kNaN, -kNaN, kInf, -kInf, 1e300, -1e300, 1e155, 3e160, 1e154, -1.2e154,
         std::numeric_limits<double>::denorm_min(), -4.9e-320, 2.2e-308, 1e-160,
         std::numeric_limits<float>::denorm_min(), 1e-39,
         2147483647.0, -2147483648.0, 32767.0, -32768.0, 32768.0, 255.0, 0.0, -0.0};
@@ -283,6 +283,9 @@ TEST_F(FastPath, NaNAndOverflowFollowTheReference) {
       {"1e300 squares to infinity", {h, 1e300, h, h, h, h, h, h}, before, before},
       {"1e155 does not", {h, 1e155, h, h, h, h, h, h}, 20.0 * std::log10(1e155 / kFull16),
        10.0 * std::log10((7 * 0.25 + (1e155 / kFull16) * (1e155 / kFull16)) / 8)},
+      // Each square is finite and so is each lane's sum; only their total overflows.
+      {"1e154 twice", {h, 1e154, 1e154, h, h, h, h, h}, 20.0 * std::log10(1e154 / kFull16),
+       10.0 * std::log10((6 * 0.25 + 2 * (1e154 / kFull16) * (1e154 / kFull16)) / 8)},
       {"subnormals read as silence", {4.9e-324, -1e-310, 2e-308, 0, 0, 0, 0, 1e-320}, -150.0, -150.0},
   };
   const Format& f = kFormats[0];
