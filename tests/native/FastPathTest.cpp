@@ -352,6 +352,33 @@ TEST_F(FastPath, ClipRunsCarryAcrossBlocksAndChunksAndEndAtAReset) {
   }
 }
 
+TEST_F(FastPath, AClipLengthLoweredUnderACarriedRunFinishesAClipAtTheNextFullScaleSample) {
+  // The first block leaves a run of 6 under a length of 8; the next ones count with
+  // lengths below the carried run, the first full-scale sample of each finishing a clip.
+  const double F = kFull16;
+  fast.Init(64, 64, F, 0.0, 0.0);
+  reference.Init(64, 64, F, 0.0, 0.0);
+  std::vector<double> first(64, 0.0);
+  std::fill(first.end() - 6, first.end(), F);
+  std::vector<double> next(64, 0.0);
+  for (size_t i = 0; i < next.size(); ++i) next[i] = i % 5 == 3 ? 0.0 : F;
+  for (int32_t lowered : {2, 3, 5}) {
+    SCOPED_TRACE(::testing::Message() << "lowered to " << lowered);
+    for (const auto& [block, clipMax] : {std::pair{&first, 8}, std::pair{&next, lowered}}) {
+      PinBuffer in[2] = {{block->data(), 0x02, 0, 64, 64}, {block->data(), 0x02, 0, 64, 64}};
+      const PinBuffer* inputs[2] = {&in[0], &in[1]};
+      const BlockProcessor::Settings settings{64, F, clipMax};
+      fast.processor.Process(inputs, nullptr, settings, fast.detectors, fast.levels);
+      reference.processor.ProcessReference(inputs, nullptr, settings, reference.detectors,
+                                           reference.levels);
+      for (int c = 0; c < 2; ++c) {
+        ASSERT_EQ(fast.levels.GetClipCount(c), reference.levels.GetClipCount(c));
+        ASSERT_EQ(fast.levels.clip[c].run.load(), reference.levels.clip[c].run.load());
+      }
+    }
+  }
+}
+
 TEST_F(FastPath, FullScaleRunsAtEveryOffsetOfAChunk) {
   // Runs that start at every offset of the pass's 32-sample chunks, shorter than, as
   // long as and longer than a chunk, so that whole chunks at full scale (counted in one
