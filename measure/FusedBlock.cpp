@@ -128,6 +128,17 @@ constexpr Inverses kInverse{};
 inline void AddRun(FusedBlock::Clips& c, int32_t len) noexcept {
   int32_t run = c.run;
   const int32_t m = c.maxCount;
+  if (m <= kChunk && run >= 0) {
+    // Without a branch on the samples. A length of 1 or less makes every sample a
+    // clip; a carried run one short of the length or beyond it (the length was lowered
+    // meanwhile) acts as one short, finishing a clip at the first sample.
+    const int32_t length = std::max(m, 1);
+    const uint32_t total = static_cast<uint32_t>(std::min(run, length - 1) + len);  // below 2 * kChunk
+    const uint32_t q = (total * kInverse.of[length]) >> 16;
+    c.clips += static_cast<int32_t>(q);
+    c.run = static_cast<int32_t>(total - q * static_cast<uint32_t>(length));
+    return;
+  }
   // The first sample of the run finishes a clip at once when the carried run is one
   // short of the length, or longer than a length that was lowered meanwhile.
   if (static_cast<int64_t>(run) + 1 >= m) {
@@ -182,23 +193,33 @@ void CountBits(FusedBlock::Clips& c, uint32_t bits, int32_t n) noexcept {
   if (pos < n) c.run = 0;
 }
 
+// Eight samples at or above full scale as eight 16-bit lanes of all ones, the others 0.
+inline __m128i OverLanes(const Eight& v, __m128d fullScale) noexcept {
+  // The low half of each 64-bit compare result, four samples to a register.
+  const __m128 lo = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpge_pd(v.a, fullScale)),
+                                   _mm_castpd_ps(_mm_cmpge_pd(v.b, fullScale)), _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 hi = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpge_pd(v.c, fullScale)),
+                                   _mm_castpd_ps(_mm_cmpge_pd(v.d, fullScale)), _MM_SHUFFLE(2, 0, 2, 0));
+  return _mm_packs_epi32(_mm_castps_si128(lo), _mm_castps_si128(hi));
+}
+
 // One bit per sample at or above full scale, read again from the input, which is still
-// in the first-level cache.
+// in the cache: sixteen samples packed down to one byte mask at a time.
 template <typename Reader>
 uint32_t OverBits(const typename Reader::Sample* from, int32_t n, double fullScale) noexcept {
   const __m128d fs = _mm_set1_pd(fullScale);
   uint32_t bits = 0;
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const Eight v = Reader::template Load<false>(from + i, nullptr);
-    // The low half of each 64-bit compare result, four samples to a sign mask.
-    const __m128 lo = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpge_pd(v.a, fs)),
-                                     _mm_castpd_ps(_mm_cmpge_pd(v.b, fs)), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 hi = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpge_pd(v.c, fs)),
-                                     _mm_castpd_ps(_mm_cmpge_pd(v.d, fs)), _MM_SHUFFLE(2, 0, 2, 0));
-    const uint32_t m = static_cast<uint32_t>(_mm_movemask_ps(lo)) |
-                       static_cast<uint32_t>(_mm_movemask_ps(hi)) << 4;
-    bits |= m << i;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i lanes = _mm_packs_epi16(OverLanes(Reader::template Load<false>(from + i, nullptr), fs),
+                                          OverLanes(Reader::template Load<false>(from + i + 8, nullptr), fs));
+    bits |= static_cast<uint32_t>(_mm_movemask_epi8(lanes)) << i;
+  }
+  if (i + 8 <= n) {
+    const __m128i lanes = _mm_packs_epi16(OverLanes(Reader::template Load<false>(from + i, nullptr), fs),
+                                          _mm_setzero_si128());
+    bits |= static_cast<uint32_t>(_mm_movemask_epi8(lanes)) << i;
+    i += 8;
   }
   for (; i < n && i < kChunk; ++i) {
     if (Reader::Wide(from[i]) >= fullScale) bits |= 1u << i;
@@ -214,73 +235,73 @@ inline double Square(double x, double scale) noexcept {
 inline double Lane0(__m128d a) noexcept { return _mm_cvtsd_f64(a); }
 inline double Lane1(__m128d a) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(a, a)); }
 
+// Counts the clips of n samples from in, when their largest square high says that one
+// of them may have reached full scale (a negative one at full scale may say so too).
+// Rounding keeps x >= fullScale > 0 as x * x >= fullScale * fullScale; for a full scale
+// of 0 or below the samples are always counted bit by bit. A format whose largest value
+// is below full scale never clips (16 and 8 bits; a NaN full scale neither, as nothing
+// compares with it).
+template <typename Reader>
+void CountClips(const typename Reader::Sample* in, int32_t n, __m128d high,
+                FusedBlock::Clips& c) noexcept {
+  const double suspect = c.fullScale > 0.0 ? c.fullScale * c.fullScale : -1.0;
+  if (c.fullScale <= Reader::kLargest &&
+      _mm_movemask_pd(_mm_cmpge_pd(high, _mm_set1_pd(suspect))) != 0) {
+    for (int32_t at = 0; at < n; at += kChunk) {
+      const int32_t length = std::min(kChunk, n - at);
+      CountBits(c, OverBits<Reader>(in + at, length, c.fullScale), length);
+    }
+  } else {
+    c.run = 0;
+  }
+}
+
+// Samples per piece of a quick pass whose clips are counted at once, while the piece is
+// still in the first-level cache: long enough that the check costs clean audio little.
+constexpr int32_t kPiece = 256;
+
 // The quick way over a whole stretch, for finite samples: the largest square and the
 // sum of the squares of the unscaled samples, both scaled once at the end. Squaring
-// before scaling changes the last bits only, and never the order of two squares. A
-// chunk's largest square tells whether any of its samples may have reached full scale
-// (a negative one at full scale may say so too); only then are its clips counted bit
-// by bit. Returns false when the sum is not finite (a NaN, an infinity, a sample so
-// large that its unscaled square overflows): the stretch is then measured again the
-// exact way.
+// before scaling changes the last bits only, and never the order of two squares.
+// Returns false when the sum is not finite (a NaN, an infinity, a sample so large that
+// its unscaled square overflows): the stretch is then measured again the exact way.
 //
 // Per pair of samples: one load, the stores, one mul, one max and one add, with no
-// branch; per chunk of 32 one compare.
+// branch. Clips are counted piece by piece after the piece's squares, and only in a
+// piece whose largest square says they may be there.
 template <typename Reader, bool kCopy, bool kWiden>
 bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, double* wide,
                int32_t count, double scale, FusedBlock::Clips& c,
                FusedBlock::Sums& sums) noexcept {
-  // A format whose largest value is below full scale never clips (16 and 8 bits; a
-  // NaN full scale neither, as nothing compares with it).
-  const bool canClip = c.fullScale <= Reader::kLargest;
-  // Rounding keeps x >= fullScale > 0 as x * x >= fullScale * fullScale; for a full
-  // scale of 0 or below every chunk is counted bit by bit.
-  const __m128d suspect =
-      _mm_set1_pd(c.fullScale > 0.0 ? c.fullScale * c.fullScale : -1.0);
   __m128d high = _mm_setzero_pd();
   // One accumulator: a chain of one add per eight samples does not hold the loop back,
   // and a second one would not fit the 32-bit build's registers.
   __m128d sum = _mm_setzero_pd();
-
-  const auto eight = [&](int32_t at, __m128d& chunkHigh) {
-    const Eight v = Reader::template Load<kCopy>(in + at, kCopy ? out + at : nullptr);
-    if (kWiden) {
-      _mm_storeu_pd(wide + at, v.a);
-      _mm_storeu_pd(wide + at + 2, v.b);
-      _mm_storeu_pd(wide + at + 4, v.c);
-      _mm_storeu_pd(wide + at + 6, v.d);
+  const int32_t whole = count & ~7;
+  for (int32_t start = 0; start < whole; start += kPiece) {
+    const int32_t stop = std::min(whole, start + kPiece);
+    __m128d pieceHigh = _mm_setzero_pd();
+    for (int32_t at = start; at < stop; at += 8) {
+      const Eight v = Reader::template Load<kCopy>(in + at, kCopy ? out + at : nullptr);
+      if (kWiden) {
+        _mm_storeu_pd(wide + at, v.a);
+        _mm_storeu_pd(wide + at + 2, v.b);
+        _mm_storeu_pd(wide + at + 4, v.c);
+        _mm_storeu_pd(wide + at + 6, v.d);
+      }
+      const __m128d qa = _mm_mul_pd(v.a, v.a);
+      const __m128d qb = _mm_mul_pd(v.b, v.b);
+      const __m128d qc = _mm_mul_pd(v.c, v.c);
+      const __m128d qd = _mm_mul_pd(v.d, v.d);
+      pieceHigh = _mm_max_pd(pieceHigh, _mm_max_pd(_mm_max_pd(qa, qb), _mm_max_pd(qc, qd)));
+      sum = _mm_add_pd(sum, _mm_add_pd(_mm_add_pd(qa, qb), _mm_add_pd(qc, qd)));
     }
-    const __m128d qa = _mm_mul_pd(v.a, v.a);
-    const __m128d qb = _mm_mul_pd(v.b, v.b);
-    const __m128d qc = _mm_mul_pd(v.c, v.c);
-    const __m128d qd = _mm_mul_pd(v.d, v.d);
-    chunkHigh = _mm_max_pd(chunkHigh, _mm_max_pd(_mm_max_pd(qa, qb), _mm_max_pd(qc, qd)));
-    sum = _mm_add_pd(sum, _mm_add_pd(_mm_add_pd(qa, qb), _mm_add_pd(qc, qd)));
-  };
-  const auto clipsOf = [&](int32_t at, int32_t n, __m128d chunkHigh) {
-    if (!canClip) return;
-    if (_mm_movemask_pd(_mm_cmpge_pd(chunkHigh, suspect)) != 0) {
-      CountBits(c, OverBits<Reader>(in + at, n, c.fullScale), n);
-    } else {
-      c.run = 0;
-    }
-  };
-
-  int32_t done = 0;
-  for (; done + kChunk <= count; done += kChunk) {
-    __m128d chunkHigh = _mm_setzero_pd();
-    // A loop rather than four copies: unrolled, the 32-bit build runs out of its eight
-    // vector registers and spills.
-    for (int32_t g = done; g < done + kChunk; g += 8) eight(g, chunkHigh);
-    high = _mm_max_pd(high, chunkHigh);
-    clipsOf(done, kChunk, chunkHigh);
+    high = _mm_max_pd(high, pieceHigh);
+    CountClips<Reader>(in + start, stop - start, pieceHigh, c);
   }
-  if (done < count) {
-    const int32_t n = count - done;
-    const int32_t whole = n & ~7;
-    __m128d chunkHigh = _mm_setzero_pd();
-    for (int32_t g = 0; g < whole; g += 8) eight(done + g, chunkHigh);
+  if (whole < count) {
     double tailHigh = 0.0, tailSum = 0.0;
-    for (int32_t i = done + whole; i < count; ++i) {
+    for (int32_t i = whole; i < count; ++i) {
       const double x = Reader::Wide(in[i]);
       // A byte copy: a NaN must not pass through a floating-point register.
       if (kCopy) std::memcpy(out + i, in + i, sizeof in[i]);
@@ -289,12 +310,10 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
       tailHigh = std::max(tailHigh, q);
       tailSum += q;
     }
-    chunkHigh = _mm_max_pd(chunkHigh, _mm_set_sd(tailHigh));
+    high = _mm_max_pd(high, _mm_set_sd(tailHigh));
     sum = _mm_add_sd(sum, _mm_set_sd(tailSum));
-    high = _mm_max_pd(high, chunkHigh);
-    clipsOf(done, n, chunkHigh);
+    CountClips<Reader>(in + whole, count - whole, _mm_set_sd(tailHigh), c);
   }
-  if (!canClip) c.run = 0;
 
   // Checked once both lanes are added up: lanes that are finite on their own can
   // overflow together.

@@ -237,6 +237,7 @@ const Scenario kScenarios[] = {
     {"one window per block", 256, 256, 256, 3, 0.0, Agreeing},
     {"windows end mid-block", 300, 300, 77, 3, 0.0, Agreeing},
     {"windows span blocks", 64, 64, 1000, 5, 0.0, Agreeing},
+    {"windows of several hundred samples", 1500, 1500, 700, 3, 0.01, Agreeing},
     {"window of one sample", 33, 33, 1, 1, 0.0, Agreeing},
     {"hostile samples", 300, 300, 77, 3, 0.05, Agreeing},
     {"mostly hostile", 129, 129, 40, 2, 0.6, Agreeing},
