@@ -6,6 +6,7 @@
 #include <new>
 
 #include "measure/ElementOps.h"
+#include "measure/Log10.h"
 
 namespace quelmar {
 
@@ -93,12 +94,12 @@ void LevelDetector::CompleteWindow() noexcept {
 void LevelDetector::ApplyWindow(double peakPower, double sumPower) noexcept {
   // A window holding NaN or an overflowing sample has no meaningful power; it leaves
   // the smoothed level alone so that the meter recovers with the next finite window.
-  const double lp = 10.0 * std::log10(peakPower + kPowerFloor);
+  const double lp = 10.0 * Log10::Of(peakPower + kPowerFloor);
   if (std::isfinite(lp)) {
     peakDb_ = Smooth(lp, peakDb_, peakRise_.load(std::memory_order_relaxed),
                      peakFall_.load(std::memory_order_relaxed));
   }
-  const double lr = 10.0 * std::log10(sumPower / length_ + kPowerFloor);
+  const double lr = 10.0 * Log10::Of(sumPower / length_ + kPowerFloor);
   if (std::isfinite(lr)) {
     rmsDb_ = Smooth(lr, rmsDb_, rmsRise_.load(std::memory_order_relaxed),
                     rmsFall_.load(std::memory_order_relaxed));

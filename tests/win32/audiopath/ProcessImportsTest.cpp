@@ -28,9 +28,9 @@ using testsupport::StereoBlock;
 constexpr int32_t kBlock = 256;
 constexpr int kCalls = 10000;
 
-// What Process may call: copying, filling and the logarithm of the level.
+// What Process may call: copying and filling (the levels' logarithm is the DLL's own).
 const std::set<std::string> kPure = {"msvcrt.dll!memcpy", "msvcrt.dll!memmove",
-                                     "msvcrt.dll!memset", "msvcrt.dll!log10"};
+                                     "msvcrt.dll!memset"};
 
 // The calls a real-time thread must never make, wherever the DLL imports them.
 const char* const kForbidden[][2] = {

@@ -1,0 +1,17 @@
+#pragma once
+// The common logarithm for the detector's levels, computed here rather than by the C
+// library: the Windows run-time's log10 takes about 60 ns a call, and with two calls
+// per window and channel that was a fifth of what measuring a 1024-sample block cost.
+//
+// Within two units in the last place of the C library's log10 for every positive
+// finite x, subnormals included; exact for 1 (0) and for the silence floor 1e-15 (-15).
+// log10 of 0 is -infinity, of +infinity +infinity; negative numbers and NaN give NaN.
+// Pure arithmetic: no table, no call, no state.
+namespace quelmar {
+
+class Log10 {
+ public:
+  static double Of(double x) noexcept;
+};
+
+}  // namespace quelmar
