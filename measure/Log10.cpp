@@ -1,7 +1,6 @@
 #include "measure/Log10.h"
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace quelmar {
@@ -12,13 +11,61 @@ namespace {
 constexpr double kLog10Of2High = 0x1.34413p-2;
 constexpr double kLog10Of2Low = 0x1.427de7fbcc47cp-24;
 constexpr double kInverseLn10 = 0x1.bcb7b1526e50ep-2;
-constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;
 
-// 2/(2k+1) for k = 1 to 10: log(1+f) = 2s + s * (c1 z + c2 z^2 + ...) with s = f/(2+f)
-// and z = s^2. With 1+f within [sqrt(1/2), sqrt(2)], z is below 0.0295 and the terms
-// left out are below 2^-60 of the result.
-constexpr double kC1 = 2.0 / 3, kC2 = 2.0 / 5, kC3 = 2.0 / 7, kC4 = 2.0 / 9, kC5 = 2.0 / 11,
-                 kC6 = 2.0 / 13, kC7 = 2.0 / 15, kC8 = 2.0 / 17, kC9 = 2.0 / 19, kC10 = 2.0 / 21;
+// x is reduced to 2^e * z with z in [kLow, 2 * kLow), a range of 128 slices of equal
+// width in the bits of z, each within one binade.
+constexpr uint64_t kLow = 0x3FE6A00000000000ull;  // 0.70703125
+constexpr int kSliceBits = 45;
+
+// ln(c) in long double for c near 1, by the series 2 * atanh((c - 1) / (c + 1)): only
+// used to fill the table while compiling.
+constexpr long double LnNearOne(long double c) {
+  const long double s = (c - 1) / (c + 1);
+  const long double z = s * s;
+  long double term = s;
+  long double sum = 0;
+  for (int k = 0; k < 30; ++k) {
+    sum += term / (2 * k + 1);
+    term *= z;
+  }
+  return 2 * sum;
+}
+
+constexpr long double kLn10 = LnNearOne(1.25L) + 3 * LnNearOne(2.0L);
+
+// Per slice: a centre c with few bits, so that z - c is exact; its inverse; log10(c). The
+// two slices on either side of 1 take c = 1 itself, so that log10 of numbers near 1 keeps
+// its relative precision rather than being the difference of two table values.
+struct Slice {
+  double centre;
+  double inverse;
+  double log10Centre;
+};
+struct Slices {
+  Slice of[128];
+  constexpr Slices() : of{} {
+    constexpr int kOne = static_cast<int>((0x3FF0000000000000ull - kLow) >> kSliceBits);
+    for (int i = 0; i < 128; ++i) {
+      double c = __builtin_bit_cast(double, kLow + (static_cast<uint64_t>(i) << kSliceBits) +
+                                                   (1ull << (kSliceBits - 1)));
+      if (i == kOne - 1 || i == kOne) c = 1.0;
+      of[i] = Slice{c, 1.0 / c, static_cast<double>(LnNearOne(c) / kLn10)};
+    }
+  }
+};
+constexpr Slices kSlices{};
+
+// ln(1 + r) - r for |r| <= 2^-7: -r^2/2 + r^3/3 - ... - r^8/8, the terms left out below
+// 2^-59 of the result. Evaluated in pairs so that the multiplications run side by side.
+inline double Log1pTail(double r) noexcept {
+  const double r2 = r * r;
+  const double r4 = r2 * r2;
+  const double p01 = -1.0 / 2 + r * (1.0 / 3);
+  const double p23 = -1.0 / 4 + r * (1.0 / 5);
+  const double p45 = -1.0 / 6 + r * (1.0 / 7);
+  const double p6 = -1.0 / 8;
+  return r2 * ((p01 + r2 * p23) + r4 * (p45 + r2 * p6));
+}
 
 }  // namespace
 
@@ -30,34 +77,22 @@ double Log10::Of(double x) noexcept {
   // The silence floor of every level, P + 1e-15 for P = 0: exactly -15, so that a
   // silent window reads -150 dB to the last bit.
   if (x == 1e-15) return -15.0;
-  int32_t e = 0;
+  int64_t e = 0;
   if (x < std::numeric_limits<double>::min()) {
     x *= 0x1p54;  // subnormal: made normal first
     e = -54;
   }
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  e += static_cast<int32_t>(bits >> 52) - 1023;
-  bits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
-  double m;
-  std::memcpy(&m, &bits, sizeof m);
-  if (m > kSqrt2) {
-    m *= 0.5;
-    ++e;
-  }
-  // log(m) = f - (f^2/2 - s * (f^2/2 + R)): f is exact, and the part that is rounded is
-  // small beside it.
-  const double f = m - 1.0;
-  const double s = f / (2.0 + f);
-  const double z = s * s;
-  const double w = z * z;
-  // Odd and even powers apart, so that the two chains run side by side.
-  const double odd = z * (kC1 + w * (kC3 + w * (kC5 + w * (kC7 + w * kC9))));
-  const double even = w * (kC2 + w * (kC4 + w * (kC6 + w * (kC8 + w * kC10))));
-  const double halfSquare = 0.5 * f * f;
-  const double logM = f - (halfSquare - s * (halfSquare + odd + even));
+  const uint64_t bits = __builtin_bit_cast(uint64_t, x);
+  const uint64_t shifted = bits - kLow;
+  e += static_cast<int64_t>(shifted) >> 52;
+  const Slice& slice = kSlices.of[(shifted >> kSliceBits) & 127];
+  const double z = __builtin_bit_cast(double, bits - (shifted & 0xFFF0000000000000ull));
+  // z - c is exact; r = (z - c) / c to within its last bit.
+  const double r = (z - slice.centre) * slice.inverse;
   const double ex = static_cast<double>(e);
-  return ex * kLog10Of2High + (ex * kLog10Of2Low + logM * kInverseLn10);
+  // The large parts exact or rounded once; the small ones added to them last.
+  const double large = ex * kLog10Of2High + slice.log10Centre;
+  return large + (ex * kLog10Of2Low + (r + Log1pTail(r)) * kInverseLn10);
 }
 
 }  // namespace quelmar

@@ -3,10 +3,10 @@
 // library: the Windows run-time's log10 takes about 60 ns a call, and with two calls
 // per window and channel that was a fifth of what measuring a 1024-sample block cost.
 //
-// Within two units in the last place of the C library's log10 for every positive
-// finite x, subnormals included; exact for 1 (0) and for the silence floor 1e-15 (-15).
-// log10 of 0 is -infinity, of +infinity +infinity; negative numbers and NaN give NaN.
-// Pure arithmetic: no table, no call, no state.
+// Within two units in the last place of the true value for every positive finite x,
+// subnormals included, as the C library's is; exact for 1 (0) and for the silence floor
+// 1e-15 (-15). log10 of 0 is -infinity, of +infinity +infinity; negative numbers and NaN
+// give NaN. Arithmetic and a constant table made while compiling: no call, no state.
 namespace quelmar {
 
 class Log10 {

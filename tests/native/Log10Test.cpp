@@ -1,7 +1,7 @@
-// Log10::Of beside the C library's log10: the same special values, the exact levels that
-// the meter relies on, and agreement within two units in the last place everywhere
-// else, over random doubles of every exponent and over the values near 1 and near the
-// square root of 2 where the reduction changes sides.
+// Log10::Of: the special values, the exact levels that the meter relies on, and
+// agreement within two units in the last place with the true value (long double's
+// log10, eleven bits wider here) over random doubles of every exponent and over the
+// values near 1 and near the square root of 2 where the reduction changes sides.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,17 +18,6 @@ using quelmar::Log10;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// How many doubles lie between a and b.
-int64_t UlpsApart(double a, double b) {
-  int64_t ia, ib;
-  std::memcpy(&ia, &a, sizeof ia);
-  std::memcpy(&ib, &b, sizeof ib);
-  // Negative doubles counted downwards from zero, so that the scale is monotonic.
-  if (ia < 0) ia = std::numeric_limits<int64_t>::min() - ia;
-  if (ib < 0) ib = std::numeric_limits<int64_t>::min() - ib;
-  return ia > ib ? ia - ib : ib - ia;
-}
-
 TEST(Log10, SpecialValues) {
   EXPECT_EQ(Log10::Of(0.0), -kInf);
   EXPECT_EQ(Log10::Of(-0.0), -kInf);
@@ -44,11 +33,20 @@ TEST(Log10, LevelsTheMeterShowsExactly) {
   EXPECT_EQ(10.0 * Log10::Of(1e-15), -150.0);
 }
 
-TEST(Log10, WithinTwoUlpsOfTheCLibrary) {
+// How far a double lies from the true value, in units of the last place of the double
+// nearest to it.
+double UlpsFrom(double a, long double truth) {
+  const double nearest = static_cast<double>(truth);
+  const double ulp = std::nextafter(std::fabs(nearest), kInf) - std::fabs(nearest);
+  return static_cast<double>(std::fabs(static_cast<long double>(a) - truth) / ulp);
+}
+
+TEST(Log10, WithinTwoUlpsOfTheTrueValue) {
+  static_assert(std::numeric_limits<long double>::digits >= 64, "the truth needs more bits");
   std::mt19937_64 rng(20261231);
   std::uniform_real_distribution<double> near(-1e-3, 1e-3);
   const double edges[] = {1.0, std::sqrt(2.0), std::sqrt(0.5)};
-  int64_t worst = 0;
+  double worst = 0.0;
   double worstAt = 0.0;
   for (int i = 0; i < 300000; ++i) {
     double x;
@@ -60,16 +58,17 @@ TEST(Log10, WithinTwoUlpsOfTheCLibrary) {
     } else {
       x = edges[i % 3 == 1 ? 0 : (i / 3) % 3] * (1.0 + near(rng));
     }
-    const int64_t apart = UlpsApart(Log10::Of(x), std::log10(x));
+    if (x == 1.0) continue;
+    const double apart = UlpsFrom(Log10::Of(x), std::log10(static_cast<long double>(x)));
     if (apart > worst) {
       worst = apart;
       worstAt = x;
     }
   }
-  EXPECT_LE(worst, 2) << "at " << worstAt;
+  EXPECT_LE(worst, 2.0) << "at " << worstAt;
   for (double x : {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
                    std::numeric_limits<double>::max(), 2.0, 0.5, 10.0, 1e-300, 32768.0 * 32768.0}) {
-    EXPECT_LE(UlpsApart(Log10::Of(x), std::log10(x)), 2) << x;
+    EXPECT_LE(UlpsFrom(Log10::Of(x), std::log10(static_cast<long double>(x))), 2.0) << x;
   }
 }
 

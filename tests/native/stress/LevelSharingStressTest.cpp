@@ -22,6 +22,7 @@
 
 #include "host/Exports.h"
 #include "host/PlugIn.h"
+#include "measure/Log10.h"
 
 namespace quelmar {
 // This executable's effect runs without a panel.
@@ -63,14 +64,15 @@ std::vector<double> Block(int m) {
 // The sample size of window w on a channel: m cycles through 1, 2, 3.
 int AmplitudeStep(int window, int channel) { return 1 + (window + channel) % 3; }
 
-// Every value a level may hold: not measured, the start level, and the window levels.
+// Every value a level may hold, to the bit: not measured, the start level, and the
+// window levels, through the detector's own logarithm.
 std::vector<double> PossibleLevels() {
   std::vector<double> levels = {-300.0, 20.0 * std::log10(1.0 / kFull),
-                                10.0 * std::log10(1.0 + 1e-15)};  // peak: full scale
+                                10.0 * quelmar::Log10::Of(1.0 + 1e-15)};  // peak: full scale
   for (int m = 1; m <= 3; ++m) {
     // 36 full-scale samples and 988 of size 2^-m per window; every partial sum is exact.
     const double meanPower = (36.0 + 988.0 * std::ldexp(1.0, -2 * m)) / 1024.0;
-    levels.push_back(10.0 * std::log10(meanPower + 1e-15));
+    levels.push_back(10.0 * quelmar::Log10::Of(meanPower + 1e-15));
   }
   return levels;
 }
