@@ -146,6 +146,22 @@ class FastPath : public ::testing::Test {
     }
   }
 
+  // One block of doubles in both channels through both meters, with no output; the clip
+  // counts and the runs carried on must agree.
+  void ProcessBoth(std::vector<double>& block, double fullScale, int32_t clipMaxCount) {
+    const int32_t n = static_cast<int32_t>(block.size());
+    const PinBuffer in[2] = {{block.data(), 0x02, 0, n, n}, {block.data(), 0x02, 0, n, n}};
+    const PinBuffer* inputs[2] = {&in[0], &in[1]};
+    const BlockProcessor::Settings settings{n, fullScale, clipMaxCount};
+    fast.processor.Process(inputs, nullptr, settings, fast.detectors, fast.levels);
+    reference.processor.ProcessReference(inputs, nullptr, settings, reference.detectors,
+                                         reference.levels);
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_EQ(fast.levels.GetClipCount(c), reference.levels.GetClipCount(c)) << "channel " << c;
+      EXPECT_EQ(fast.levels.clip[c].run.load(), reference.levels.clip[c].run.load()) << "channel " << c;
+    }
+  }
+
   // Equal doubles, both NaN, or, for 32-bit floats, a widened subnormal float that the
   // fast path read as zero (it runs with denormals-are-zero).
   static bool SameBuffered(const Format& f, double fastValue, double referenceValue) {
@@ -334,22 +350,8 @@ TEST_F(FastPath, ClipRunsCarryAcrossBlocksAndChunksAndEndAtAReset) {
     fast.levels.ResetClipCounts();
     reference.levels.ResetClipCounts();
     std::vector<double> tail(70, F);
-    PinBuffer fastIn[2], refIn[2];
-    for (int c = 0; c < 2; ++c) {
-      fastIn[c] = PinBuffer{tail.data(), 0x02, 0, 70, 70};
-      refIn[c] = fastIn[c];
-    }
-    const PinBuffer* fastInputs[2] = {&fastIn[0], &fastIn[1]};
-    const PinBuffer* refInputs[2] = {&refIn[0], &refIn[1]};
-    const BlockProcessor::Settings settings{70, F, clipMax};
-    fast.processor.Process(fastInputs, nullptr, settings, fast.detectors, fast.levels);
-    reference.processor.ProcessReference(refInputs, nullptr, settings, reference.detectors,
-                                         reference.levels);
-    for (int c = 0; c < 2; ++c) {
-      EXPECT_EQ(fast.levels.GetClipCount(c), reference.levels.GetClipCount(c));
-      EXPECT_EQ(fast.levels.GetClipCount(c), 70 / clipMax);
-      EXPECT_EQ(fast.levels.clip[c].run.load(), reference.levels.clip[c].run.load());
-    }
+    ProcessBoth(tail, F, clipMax);
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(fast.levels.GetClipCount(c), 70 / clipMax);
   }
 }
 
@@ -365,18 +367,8 @@ TEST_F(FastPath, AClipLengthLoweredUnderACarriedRunFinishesAClipAtTheNextFullSca
   for (size_t i = 0; i < next.size(); ++i) next[i] = i % 5 == 3 ? 0.0 : F;
   for (int32_t lowered : {2, 3, 5}) {
     SCOPED_TRACE(::testing::Message() << "lowered to " << lowered);
-    for (const auto& [block, clipMax] : {std::pair{&first, 8}, std::pair{&next, lowered}}) {
-      PinBuffer in[2] = {{block->data(), 0x02, 0, 64, 64}, {block->data(), 0x02, 0, 64, 64}};
-      const PinBuffer* inputs[2] = {&in[0], &in[1]};
-      const BlockProcessor::Settings settings{64, F, clipMax};
-      fast.processor.Process(inputs, nullptr, settings, fast.detectors, fast.levels);
-      reference.processor.ProcessReference(inputs, nullptr, settings, reference.detectors,
-                                           reference.levels);
-      for (int c = 0; c < 2; ++c) {
-        ASSERT_EQ(fast.levels.GetClipCount(c), reference.levels.GetClipCount(c));
-        ASSERT_EQ(fast.levels.clip[c].run.load(), reference.levels.clip[c].run.load());
-      }
-    }
+    ProcessBoth(first, F, 8);
+    ProcessBoth(next, F, lowered);
   }
 }
 
