@@ -4,6 +4,8 @@
 // copies.
 //
 //   process/<format>/<block>/<signal>    the fast path (BlockProcessor::Process)
+//   sse2/<format>/<block>/<signal>       the same with the SSE2 inner loop, where the
+//                                        processor would take the AVX one
 //   reference/<format>/<block>/<signal>  the element-wise passes it is held to
 //   copy/<format>/<block>                memcpy of both channels' bytes
 //
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "measure/BlockProcessor.h"
+#include "measure/FusedBlock.h"
 #include "measure/LevelDetector.h"
 #include "measure/LevelRecord.h"
 #include "measure/PinBuffer.h"
@@ -31,6 +34,7 @@
 namespace {
 
 using quelmar::BlockProcessor;
+using quelmar::FusedBlock;
 using quelmar::LevelDetector;
 using quelmar::LevelRecord;
 using quelmar::PinBuffer;
@@ -144,7 +148,8 @@ using ProcessFn = void (BlockProcessor::*)(const PinBuffer* const*, const PinBuf
                                            LevelRecord&) noexcept;
 
 template <typename Sample>
-void RunProcess(benchmark::State& state, ProcessFn process, int32_t n, Signal kind) {
+void RunProcess(benchmark::State& state, ProcessFn process, int32_t n, Signal kind,
+                FusedBlock::Kernel kernel = FusedBlock::kernel()) {
   Pins<Sample> pins(n, kind);
   BlockProcessor processor;
   if (!processor.Allocate(n)) {
@@ -162,10 +167,13 @@ void RunProcess(benchmark::State& state, ProcessFn process, int32_t n, Signal ki
   LevelRecord levels;
   const BlockProcessor::Settings settings{n, Format<Sample>::kFullScale, 3};
 
+  const FusedBlock::Kernel before = FusedBlock::kernel();
+  FusedBlock::SelectKernel(kernel);
   for (auto _ : state) {
     (processor.*process)(pins.inputs, pins.outputs, settings, detectors, levels);
     benchmark::ClobberMemory();
   }
+  FusedBlock::SelectKernel(before);
   benchmark::DoNotOptimize(levels.GetRmsDb(0));
   state.counters["clips"] = levels.GetClipCount(0);
   state.SetItemsProcessed(state.iterations() * 2 * n);
@@ -200,6 +208,11 @@ void Register() {
       benchmark::RegisterBenchmark(("reference" + suffix).c_str(), [=](benchmark::State& s) {
         RunProcess<Sample>(s, &BlockProcessor::ProcessReference, n, kind);
       });
+      if (FusedBlock::kernel() != FusedBlock::Kernel::kSse2) {
+        benchmark::RegisterBenchmark(("sse2" + suffix).c_str(), [=](benchmark::State& s) {
+          RunProcess<Sample>(s, &BlockProcessor::Process, n, kind, FusedBlock::Kernel::kSse2);
+        });
+      }
     }
     benchmark::RegisterBenchmark(("copy" + block).c_str(),
                                  [=](benchmark::State& s) { RunCopy<Sample>(s, n); });

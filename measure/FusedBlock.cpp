@@ -3,8 +3,11 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+
+#include "measure/FusedBlockAvx.h"
 
 #if !defined(__SSE2__)
 #error "the audio path is written for SSE2 (the 32-bit build uses -msse2 -mfpmath=sse)"
@@ -17,6 +20,11 @@ namespace {
 // Samples per clip check: one bit each in a 32-bit word.
 constexpr int32_t kChunk = 32;
 
+// The inner loop the passes take: the 256-bit one wherever it runs. Set while the
+// library loads (and by tests), read once per stretch.
+std::atomic<FusedBlock::Kernel> gKernel{FusedBlockAvx::Available() ? FusedBlock::Kernel::kAvx
+                                                                   : FusedBlock::Kernel::kSse2};
+
 // Eight samples as four pairs of doubles, named rather than indexed so that the
 // compiler keeps them in registers.
 struct Eight {
@@ -27,6 +35,7 @@ struct Eight {
 // hands them on as four pairs of doubles; Wide converts one sample for the tail;
 // kLargest is the largest value the format holds.
 struct Float64In {
+  static constexpr SampleKind kKind = SampleKind::kFloat64;
   using Sample = double;
   static constexpr double kLargest = std::numeric_limits<double>::infinity();
   static double Wide(Sample s) noexcept { return s; }
@@ -45,6 +54,7 @@ struct Float64In {
 };
 
 struct Float32In {
+  static constexpr SampleKind kKind = SampleKind::kFloat32;
   using Sample = float;
   static constexpr double kLargest = std::numeric_limits<double>::infinity();
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
@@ -71,6 +81,7 @@ inline Eight WidenInt32(__m128i lo, __m128i hi) noexcept {
 }
 
 struct Int32In {
+  static constexpr SampleKind kKind = SampleKind::kInt32;
   using Sample = int32_t;
   static constexpr double kLargest = 2147483647.0;
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
@@ -87,6 +98,7 @@ struct Int32In {
 };
 
 struct Int16In {
+  static constexpr SampleKind kKind = SampleKind::kInt16;
   using Sample = int16_t;
   static constexpr double kLargest = 32767.0;
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
@@ -101,6 +113,7 @@ struct Int16In {
 };
 
 struct UInt8In {
+  static constexpr SampleKind kKind = SampleKind::kUInt8;
   using Sample = uint8_t;
   static constexpr double kLargest = 255.0;
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
@@ -260,6 +273,13 @@ void CountClips(const typename Reader::Sample* in, int32_t n, __m128d high,
 // still in the first-level cache: long enough that the check costs clean audio little.
 constexpr int32_t kPiece = 256;
 
+// The AVX loop's pieces are longer: its doubles of 1024 samples still fit the cache when
+// read again, and each call of it costs a little. Pieces shorter than kAvxFrom take the
+// SSE2 loop even where AVX runs: calling the 256-bit loop and adding up its lanes costs
+// more than it saves on a few dozen samples.
+constexpr int32_t kAvxPiece = 1024;
+constexpr int32_t kAvxFrom = 96;
+
 // The quick way over a whole stretch, for finite samples: the largest square and the
 // sum of the squares of the unscaled samples, both scaled once at the end. Squaring
 // before scaling changes the last bits only, and never the order of two squares.
@@ -267,7 +287,8 @@ constexpr int32_t kPiece = 256;
 // its unscaled square overflows): the stretch is then measured again the exact way.
 //
 // Per pair of samples: one load, the stores, one mul, one max and one add, with no
-// branch. Clips are counted piece by piece after the piece's squares, and only in a
+// branch; a long piece goes to the AVX loop, which does the same four samples at a
+// time. Clips are counted piece by piece after the piece's squares, and only in a
 // piece whose largest square says they may be there.
 template <typename Reader, bool kCopy, bool kWiden>
 bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, double* wide,
@@ -278,23 +299,33 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
   // and a second one would not fit the 32-bit build's registers.
   __m128d sum = _mm_setzero_pd();
   const int32_t whole = count & ~7;
-  for (int32_t start = 0; start < whole; start += kPiece) {
-    const int32_t stop = std::min(whole, start + kPiece);
+  const bool avx = gKernel.load(std::memory_order_relaxed) == FusedBlock::Kernel::kAvx;
+  const int32_t length = avx ? kAvxPiece : kPiece;
+  for (int32_t start = 0; start < whole; start += length) {
+    const int32_t stop = std::min(whole, start + length);
     __m128d pieceHigh = _mm_setzero_pd();
-    for (int32_t at = start; at < stop; at += 8) {
-      const Eight v = Reader::template Load<kCopy>(in + at, kCopy ? out + at : nullptr);
-      if (kWiden) {
-        _mm_storeu_pd(wide + at, v.a);
-        _mm_storeu_pd(wide + at + 2, v.b);
-        _mm_storeu_pd(wide + at + 4, v.c);
-        _mm_storeu_pd(wide + at + 6, v.d);
+    if (avx && stop - start >= kAvxFrom) {
+      const FusedBlockAvx::Piece piece = FusedBlockAvx::Measure(
+          Reader::kKind, in + start, kCopy ? out + start : nullptr, kWiden ? wide + start : nullptr,
+          stop - start);
+      pieceHigh = _mm_set_sd(piece.max);
+      sum = _mm_add_sd(sum, _mm_set_sd(piece.sum));
+    } else {
+      for (int32_t at = start; at < stop; at += 8) {
+        const Eight v = Reader::template Load<kCopy>(in + at, kCopy ? out + at : nullptr);
+        if (kWiden) {
+          _mm_storeu_pd(wide + at, v.a);
+          _mm_storeu_pd(wide + at + 2, v.b);
+          _mm_storeu_pd(wide + at + 4, v.c);
+          _mm_storeu_pd(wide + at + 6, v.d);
+        }
+        const __m128d qa = _mm_mul_pd(v.a, v.a);
+        const __m128d qb = _mm_mul_pd(v.b, v.b);
+        const __m128d qc = _mm_mul_pd(v.c, v.c);
+        const __m128d qd = _mm_mul_pd(v.d, v.d);
+        pieceHigh = _mm_max_pd(pieceHigh, _mm_max_pd(_mm_max_pd(qa, qb), _mm_max_pd(qc, qd)));
+        sum = _mm_add_pd(sum, _mm_add_pd(_mm_add_pd(qa, qb), _mm_add_pd(qc, qd)));
       }
-      const __m128d qa = _mm_mul_pd(v.a, v.a);
-      const __m128d qb = _mm_mul_pd(v.b, v.b);
-      const __m128d qc = _mm_mul_pd(v.c, v.c);
-      const __m128d qd = _mm_mul_pd(v.d, v.d);
-      pieceHigh = _mm_max_pd(pieceHigh, _mm_max_pd(_mm_max_pd(qa, qb), _mm_max_pd(qc, qd)));
-      sum = _mm_add_pd(sum, _mm_add_pd(_mm_add_pd(qa, qb), _mm_add_pd(qc, qd)));
     }
     high = _mm_max_pd(high, pieceHigh);
     CountClips<Reader>(in + start, stop - start, pieceHigh, c);
@@ -456,6 +487,16 @@ FusedBlock::Sums FusedBlock::Convert(SampleKind kind, const void* in, void* out,
 FusedBlock::Sums FusedBlock::Measure(const double* wide, int32_t count, double scale,
                                      Clips& clips) noexcept {
   return ConvertAs<Float64In>(wide, nullptr, nullptr, count, scale, clips);
+}
+
+FusedBlock::Kernel FusedBlock::kernel() noexcept {
+  return gKernel.load(std::memory_order_relaxed);
+}
+
+bool FusedBlock::SelectKernel(Kernel kernel) noexcept {
+  if (kernel == Kernel::kAvx && !FusedBlockAvx::Available()) return false;
+  gKernel.store(kernel, std::memory_order_relaxed);
+  return true;
 }
 
 void FusedBlock::Widen(SampleKind kind, const void* in, double* wide, int32_t count) noexcept {

@@ -11,8 +11,9 @@
 // largest square leaves out every NaN (the caller looks at the window's first sample
 // itself, see LevelDetector::Take).
 //
-// Written for SSE2, which both the native and the 32-bit Windows build have. Runs on
-// the processing thread; allocates, locks and waits for nothing.
+// Written for SSE2, which both the native and the 32-bit Windows build have; long
+// stretches go through FusedBlockAvx where the processor runs AVX. Runs on the
+// processing thread; allocates, locks and waits for nothing.
 #include <cstdint>
 
 #include "measure/PinBuffer.h"
@@ -51,6 +52,15 @@ class FusedBlock {
 
   // Only writes count samples of kind from in as doubles to wide.
   static void Widen(SampleKind kind, const void* in, double* wide, int32_t count) noexcept;
+
+  // The inner loop of the passes: 256-bit (FusedBlockAvx) wherever the processor and
+  // the system run it, else SSE2. Both give the same clip counts; sums may differ in
+  // the last bits, as they are added in another order.
+  enum class Kernel { kSse2, kAvx };
+  static Kernel kernel() noexcept;
+  // For tests and benchmarks, while nothing is processing. Returns false, changing
+  // nothing, when this processor cannot run the kernel.
+  static bool SelectKernel(Kernel kernel) noexcept;
 };
 
 }  // namespace quelmar

@@ -1,6 +1,7 @@
 // BlockProcessor::Process (one fused pass) held to ProcessReference (the element-wise
 // passes): the same pass-through bytes, the same conversion buffer, the same clip counts
 // and runs, and levels within 1e-9 dB, block after block, over random and hostile input.
+// Each test runs with the SSE2 inner loop and, where the processor has it, the AVX one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,14 +17,23 @@
 
 #include "measure/BlockProcessor.h"
 #include "measure/FloatModeGuard.h"
+#include "measure/FusedBlock.h"
 #include "measure/LevelDetector.h"
 #include "measure/LevelRecord.h"
 #include "measure/PinBuffer.h"
+
+namespace quelmar {
+// Names the inner loop in the messages of a failing test.
+void PrintTo(FusedBlock::Kernel kernel, std::ostream* os) {
+  *os << (kernel == FusedBlock::Kernel::kAvx ? "AVX" : "SSE2");
+}
+}  // namespace quelmar
 
 namespace {
 
 using quelmar::BlockProcessor;
 using quelmar::FloatModeGuard;
+using quelmar::FusedBlock;
 using quelmar::LevelDetector;
 using quelmar::LevelRecord;
 using quelmar::PinBuffer;
@@ -90,8 +101,15 @@ struct BlockSpec {
   bool unknown;   // format flags with no known bit
 };
 
-class FastPath : public ::testing::Test {
+class FastPath : public ::testing::TestWithParam<FusedBlock::Kernel> {
  protected:
+  void SetUp() override {
+    if (!FusedBlock::SelectKernel(GetParam())) GTEST_SKIP() << "this processor lacks the kernel";
+  }
+  void TearDown() override { FusedBlock::SelectKernel(kDefault); }
+
+  static inline const FusedBlock::Kernel kDefault = FusedBlock::kernel();
+
   // Runs the same blocks through both meters and compares after every block.
   void Compare(const Format& f, int32_t capacity, int32_t blockLength, int32_t window,
                int32_t clipMaxCount, const std::vector<std::vector<double>> (&signal)[2],
@@ -262,7 +280,7 @@ const Scenario kScenarios[] = {
     {"block length below the buffer", 100, 61, 50, 3, 0.02, Varying},
 };
 
-TEST_F(FastPath, MatchesTheReferenceBlockAfterBlock) {
+TEST_P(FastPath, MatchesTheReferenceBlockAfterBlock) {
   for (const Scenario& sc : kScenarios) {
     for (const Format& f : kFormats) {
       SCOPED_TRACE(::testing::Message() << sc.name << ", " << f.name);
@@ -280,7 +298,7 @@ TEST_F(FastPath, MatchesTheReferenceBlockAfterBlock) {
   }
 }
 
-TEST_F(FastPath, NaNAndOverflowFollowTheReference) {
+TEST_P(FastPath, NaNAndOverflowFollowTheReference) {
   // A window's peak starts from its first square, as MaxOf does: a NaN there leaves the
   // peak level alone; a later NaN is passed over. Any NaN or infinite square leaves the
   // RMS level alone. 1e155 squares to infinity unscaled but not once scaled.
@@ -318,7 +336,7 @@ TEST_F(FastPath, NaNAndOverflowFollowTheReference) {
   }
 }
 
-TEST_F(FastPath, ClipRunsCarryAcrossBlocksAndChunksAndEndAtAReset) {
+TEST_P(FastPath, ClipRunsCarryAcrossBlocksAndChunksAndEndAtAReset) {
   // Runs that cross the pass's 8- and 32-sample groups and the blocks, with run lengths
   // from 1 to beyond a block.
   const double F = kFull16;
@@ -355,7 +373,7 @@ TEST_F(FastPath, ClipRunsCarryAcrossBlocksAndChunksAndEndAtAReset) {
   }
 }
 
-TEST_F(FastPath, AClipLengthLoweredUnderACarriedRunFinishesAClipAtTheNextFullScaleSample) {
+TEST_P(FastPath, AClipLengthLoweredUnderACarriedRunFinishesAClipAtTheNextFullScaleSample) {
   // The first block leaves a run of 6 under a length of 8; the next ones count with
   // lengths below the carried run, the first full-scale sample of each finishing a clip.
   const double F = kFull16;
@@ -372,7 +390,7 @@ TEST_F(FastPath, AClipLengthLoweredUnderACarriedRunFinishesAClipAtTheNextFullSca
   }
 }
 
-TEST_F(FastPath, FullScaleRunsAtEveryOffsetOfAChunk) {
+TEST_P(FastPath, FullScaleRunsAtEveryOffsetOfAChunk) {
   // Runs that start at every offset of the pass's 32-sample chunks, shorter than, as
   // long as and longer than a chunk, so that whole chunks at full scale (counted in one
   // step) meet partly clipped ones; negative full scale between them makes chunks that
@@ -426,6 +444,12 @@ TEST_F(FastPath, FullScaleRunsAtEveryOffsetOfAChunk) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, FastPath,
+                         ::testing::Values(FusedBlock::Kernel::kSse2, FusedBlock::Kernel::kAvx),
+                         [](const ::testing::TestParamInfo<FusedBlock::Kernel>& kernel) {
+                           return ::testing::PrintToString(kernel.param);
+                         });
 
 TEST(FloatModeGuard, FlushesWhileItLivesAndRestoresTheCallersBits) {
   const uint32_t original = FloatModeGuard::Current();

@@ -1,0 +1,37 @@
+#pragma once
+// FusedBlock's inner loop in 256-bit registers, for processors and systems that run
+// AVX. What holds the loop back is storing: the processors we measured store one
+// register a cycle, whatever its width, and the pass stores every sample once or twice
+// (the copy, the doubles). With 32 bytes to a store it takes about half the time.
+//
+// Only this file's own functions are compiled for AVX; FusedBlock calls them after
+// asking Available(), so the library still runs on SSE2 alone. Runs on the processing
+// thread; allocates, locks and waits for nothing.
+#include <cstdint>
+
+#include "measure/PinBuffer.h"
+
+namespace quelmar {
+
+class FusedBlockAvx {
+ public:
+  // The largest square and the sum of squares of a piece of unscaled samples.
+  struct Piece {
+    double max;
+    double sum;
+  };
+
+  // Whether the processor has AVX and the system saves its registers. Asks the
+  // processor each time: for the library's start, not for the audio path.
+  static bool Available() noexcept;
+
+  // Reads count samples of kind from in, count a multiple of 8. Copies their bytes to
+  // out unless out is null, writes them as doubles to wide unless wide is null, and
+  // returns the largest square and the sum of the squares of the doubles. max leaves
+  // NaNs out only as far as the processor's maximum does (the caller measures again
+  // the exact way whenever the sum is not finite). kind must not be kNone.
+  static Piece Measure(SampleKind kind, const void* in, void* out, double* wide,
+                       int32_t count) noexcept;
+};
+
+}  // namespace quelmar
