@@ -1,6 +1,7 @@
 #include "measure/BlockProcessor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -15,6 +16,10 @@ namespace {
 // Far beyond any block a host sends, and small enough that the byte count of the
 // buffer fits a 32-bit size_t.
 constexpr int32_t kMaxBlockSamples = 1 << 26;
+
+// The conversion buffer starts on a cache line, so that the pass's 32-byte stores into it
+// never straddle two lines (the heap aligns to 8 or 16 bytes only).
+constexpr uintptr_t kLine = 64;
 
 int32_t NonNegative(int32_t n) noexcept { return n > 0 ? n : 0; }
 
@@ -39,15 +44,17 @@ bool BlockProcessor::Allocate(int32_t samples) noexcept {
   // Without a buffer Process passes the audio through and measures nothing.
   if (samples <= 0) return true;
   if (samples > kMaxBlockSamples) return false;
-  buffer_ = new (std::nothrow) double[static_cast<size_t>(samples)];
-  if (buffer_ == nullptr) return false;
+  storage_ = new (std::nothrow) double[static_cast<size_t>(samples) + kLine / sizeof(double)];
+  if (storage_ == nullptr) return false;
+  buffer_ = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(storage_) + kLine - 1) & ~(kLine - 1));
   std::memset(buffer_, 0, sizeof(double) * static_cast<size_t>(samples));
   capacity_ = samples;
   return true;
 }
 
 void BlockProcessor::Release() noexcept {
-  delete[] buffer_;
+  delete[] storage_;
+  storage_ = nullptr;
   buffer_ = nullptr;
   capacity_ = 0;
 }

@@ -77,6 +77,7 @@ class BlockProcessor {
   void MeasureBuffer(int32_t begin, int32_t end, LevelDetector& detector,
                      FusedBlock::Clips& clips) const noexcept;
 
+  double* storage_ = nullptr;  // what was allocated; buffer_ lies inside it
   double* buffer_ = nullptr;
   int32_t capacity_ = 0;
 };

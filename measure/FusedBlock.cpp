@@ -280,6 +280,41 @@ constexpr int32_t kPiece = 256;
 constexpr int32_t kAvxPiece = 1024;
 constexpr int32_t kAvxFrom = 96;
 
+// Samples [begin, end) one at a time: the few before the first aligned store of the
+// AVX loop and after the last group of eight.
+template <typename Reader, bool kCopy, bool kWiden>
+void ScalarRange(const typename Reader::Sample* in, typename Reader::Sample* out, double* wide,
+                 int32_t begin, int32_t end, __m128d& high, __m128d& sum,
+                 FusedBlock::Clips& c) noexcept {
+  if (begin >= end) return;
+  double rangeHigh = 0.0, rangeSum = 0.0;
+  for (int32_t i = begin; i < end; ++i) {
+    const double x = Reader::Wide(in[i]);
+    // A byte copy: a NaN must not pass through a floating-point register.
+    if (kCopy) std::memcpy(out + i, in + i, sizeof in[i]);
+    if (kWiden) wide[i] = x;
+    const double q = x * x;
+    rangeHigh = std::max(rangeHigh, q);
+    rangeSum += q;
+  }
+  high = _mm_max_pd(high, _mm_set_sd(rangeHigh));
+  sum = _mm_add_sd(sum, _mm_set_sd(rangeSum));
+  CountClips<Reader>(in + begin, end - begin, _mm_set_sd(rangeHigh), c);
+}
+
+// Samples to take one at a time before the AVX loop's stores (or, measuring only, its
+// loads) fall on 32-byte boundaries: a 32-byte access that straddles two cache lines
+// costs two. 0 when the pointer cannot be aligned by whole samples.
+template <typename Reader, bool kCopy, bool kWiden>
+int32_t AlignmentHead(const typename Reader::Sample* in, typename Reader::Sample* out,
+                      double* wide) noexcept {
+  const void* stream = kCopy ? static_cast<const void*>(out)
+                             : kWiden ? static_cast<const void*>(wide) : static_cast<const void*>(in);
+  const uintptr_t width = kCopy || !kWiden ? sizeof(typename Reader::Sample) : sizeof(double);
+  const uintptr_t bytes = (32 - (reinterpret_cast<uintptr_t>(stream) & 31)) & 31;
+  return bytes % width == 0 ? static_cast<int32_t>(bytes / width) : 0;
+}
+
 // The quick way over a whole stretch, for finite samples: the largest square and the
 // sum of the squares of the unscaled samples, both scaled once at the end. Squaring
 // before scaling changes the last bits only, and never the order of two squares.
@@ -298,10 +333,13 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
   // One accumulator: a chain of one add per eight samples does not hold the loop back,
   // and a second one would not fit the 32-bit build's registers.
   __m128d sum = _mm_setzero_pd();
-  const int32_t whole = count & ~7;
-  const bool avx = gKernel.load(std::memory_order_relaxed) == FusedBlock::Kernel::kAvx;
+  const bool avx = gKernel.load(std::memory_order_relaxed) == FusedBlock::Kernel::kAvx &&
+                   count >= kAvxFrom + 32;
+  const int32_t head = avx ? AlignmentHead<Reader, kCopy, kWiden>(in, out, wide) : 0;
+  ScalarRange<Reader, kCopy, kWiden>(in, out, wide, 0, head, high, sum, c);
+  const int32_t whole = head + ((count - head) & ~7);
   const int32_t length = avx ? kAvxPiece : kPiece;
-  for (int32_t start = 0; start < whole; start += length) {
+  for (int32_t start = head; start < whole; start += length) {
     const int32_t stop = std::min(whole, start + length);
     __m128d pieceHigh = _mm_setzero_pd();
     if (avx && stop - start >= kAvxFrom) {
@@ -330,21 +368,7 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
     high = _mm_max_pd(high, pieceHigh);
     CountClips<Reader>(in + start, stop - start, pieceHigh, c);
   }
-  if (whole < count) {
-    double tailHigh = 0.0, tailSum = 0.0;
-    for (int32_t i = whole; i < count; ++i) {
-      const double x = Reader::Wide(in[i]);
-      // A byte copy: a NaN must not pass through a floating-point register.
-      if (kCopy) std::memcpy(out + i, in + i, sizeof in[i]);
-      if (kWiden) wide[i] = x;
-      const double q = x * x;
-      tailHigh = std::max(tailHigh, q);
-      tailSum += q;
-    }
-    high = _mm_max_pd(high, _mm_set_sd(tailHigh));
-    sum = _mm_add_sd(sum, _mm_set_sd(tailSum));
-    CountClips<Reader>(in + whole, count - whole, _mm_set_sd(tailHigh), c);
-  }
+  ScalarRange<Reader, kCopy, kWiden>(in, out, wide, whole, count, high, sum, c);
 
   // Checked once both lanes are added up: lanes that are finite on their own can
   // overflow together.

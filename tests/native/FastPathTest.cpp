@@ -101,6 +101,34 @@ struct BlockSpec {
   bool unknown;   // format flags with no known bit
 };
 
+// One pin's block: its bytes and 8 spare ones after them, starting a given number of
+// bytes past a 64-byte boundary, or where the heap puts them.
+class PinBytes {
+ public:
+  void Assign(size_t bytes, unsigned char fill, int offset) {
+    storage_.assign(bytes + 8 + 2 * 64, fill);
+    fill_ = fill;
+    begin_ = storage_.data();
+    if (offset >= 0) begin_ += (64 - reinterpret_cast<uintptr_t>(begin_) % 64) % 64 + static_cast<size_t>(offset);
+    size_ = bytes + 8;
+  }
+  unsigned char* data() { return begin_; }
+  std::vector<unsigned char> Bytes() const { return {begin_, begin_ + size_}; }
+  // Nothing was written before the block or beyond its spare bytes.
+  bool Untouched() const {
+    const auto same = [this](unsigned char b) { return b == fill_; };
+    const unsigned char* first = storage_.data();
+    const unsigned char* begin = begin_;
+    return std::all_of(first, begin, same) && std::all_of(begin + size_, first + storage_.size(), same);
+  }
+
+ private:
+  std::vector<unsigned char> storage_;
+  unsigned char* begin_ = nullptr;
+  size_t size_ = 0;
+  unsigned char fill_ = 0;
+};
+
 class FastPath : public ::testing::TestWithParam<FusedBlock::Kernel> {
  protected:
   void SetUp() override {
@@ -121,7 +149,7 @@ class FastPath : public ::testing::TestWithParam<FusedBlock::Kernel> {
     for (size_t b = 0; b < blocks; ++b) {
       SCOPED_TRACE(::testing::Message() << "block " << b);
       // Each meter gets its own copy of the input, so that in-place blocks stay apart.
-      std::vector<unsigned char> in[2][2], out[2][2];
+      PinBytes in[2][2], out[2][2];
       PinBuffer inPin[2][2], outPin[2][2];
       const PinBuffer* inputs[2][2];
       const PinBuffer* outputs[2][2];
@@ -129,9 +157,9 @@ class FastPath : public ::testing::TestWithParam<FusedBlock::Kernel> {
         for (int c = 0; c < 2; ++c) {
           const BlockSpec& s = specs[c][b];
           const std::vector<double>& values = signal[c][b];
-          in[m][c].assign(f.width * values.size() + 8, 0);
-          for (size_t i = 0; i < values.size(); ++i) Encode(f, values[i], &in[m][c][f.width * i]);
-          out[m][c].assign(f.width * static_cast<size_t>(std::max(s.outCount, 0)) + 8, 0x5A);
+          in[m][c].Assign(f.width * values.size(), 0, offset_);
+          for (size_t i = 0; i < values.size(); ++i) Encode(f, values[i], in[m][c].data() + f.width * i);
+          out[m][c].Assign(f.width * static_cast<size_t>(std::max(s.outCount, 0)), 0x5A, offset_);
           const uint32_t flags = s.unknown ? 0x101u : f.flags;
           inPin[m][c] = PinBuffer{s.noInput ? nullptr : in[m][c].data(), flags, 0, s.inCount, s.inCount};
           outPin[m][c] = PinBuffer{s.inPlace ? in[m][c].data() : out[m][c].data(), flags, 0,
@@ -148,8 +176,9 @@ class FastPath : public ::testing::TestWithParam<FusedBlock::Kernel> {
                                            reference.levels);
       for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(::testing::Message() << "channel " << c);
-        ASSERT_EQ(in[0][c], in[1][c]) << "in-place output";
-        ASSERT_EQ(out[0][c], out[1][c]) << "pass-through";
+        ASSERT_EQ(in[0][c].Bytes(), in[1][c].Bytes()) << "in-place output";
+        ASSERT_EQ(out[0][c].Bytes(), out[1][c].Bytes()) << "pass-through";
+        ASSERT_TRUE(out[0][c].Untouched() && in[0][c].Untouched()) << "beside the blocks";
         ASSERT_NEAR(fast.levels.GetPeakDb(c), reference.levels.GetPeakDb(c), kTolDb);
         ASSERT_NEAR(fast.levels.GetRmsDb(c), reference.levels.GetRmsDb(c), kTolDb);
         ASSERT_EQ(fast.levels.GetClipCount(c), reference.levels.GetClipCount(c));
@@ -193,6 +222,8 @@ class FastPath : public ::testing::TestWithParam<FusedBlock::Kernel> {
 
   Meter fast;
   Meter reference;
+  // Where the blocks start relative to a 64-byte boundary; -1: where the heap puts them.
+  int offset_ = -1;
 };
 
 // Draws samples from a palette of ordinary and hostile values.
@@ -293,6 +324,27 @@ TEST_P(FastPath, MatchesTheReferenceBlockAfterBlock) {
         for (const BlockSpec& s : specs[c]) signal[c].push_back(draw.Block(s.inCount));
       }
       Compare(f, sc.capacity, sc.blockLength, sc.window, sc.clipMaxCount, signal, specs, 0.3, 0.9);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_P(FastPath, BlocksAtEveryAlignment) {
+  // The AVX loop first takes samples one at a time up to a 32-byte boundary of its
+  // stores; blocks that start anywhere in a cache line, with windows of 250 samples so
+  // that the stretches inside a block start anywhere too, in place or not.
+  for (const Format& f : kFormats) {
+    for (int offset = 0; offset < 64; offset += static_cast<int>(f.width) * (f.width == 1 ? 3 : 1)) {
+      SCOPED_TRACE(::testing::Message() << f.name << ", " << offset << " bytes past a line");
+      offset_ = offset;
+      const size_t blocks = 6;
+      std::vector<BlockSpec> specs[2] = {Agreeing(1100, blocks, 0), Varying(1100, blocks, 1)};
+      std::vector<std::vector<double>> signal[2];
+      for (int c = 0; c < 2; ++c) {
+        Samples draw(40u + static_cast<uint32_t>(c + offset), f.fullScale, 0.01);
+        for (const BlockSpec& s : specs[c]) signal[c].push_back(draw.Block(s.inCount));
+      }
+      Compare(f, 1100, 1100, 250, 3, signal, specs, 0.3, 0.9);
       if (HasFatalFailure()) return;
     }
   }
