@@ -304,10 +304,12 @@ void ScalarRange(const typename Reader::Sample* in, typename Reader::Sample* out
 
 // Samples to take one at a time before the AVX loop's stores (or, measuring only, its
 // loads) fall on 32-byte boundaries: a 32-byte access that straddles two cache lines
-// costs two. 0 when the pointer cannot be aligned by whole samples.
+// costs two. 0 when the pointer cannot be aligned by whole samples, and for 16- and
+// 8-bit samples, whose few stores gain less than up to 31 samples one at a time cost.
 template <typename Reader, bool kCopy, bool kWiden>
 int32_t AlignmentHead(const typename Reader::Sample* in, typename Reader::Sample* out,
                       double* wide) noexcept {
+  if (sizeof(typename Reader::Sample) < 4) return 0;
   const void* stream = kCopy ? static_cast<const void*>(out)
                              : kWiden ? static_cast<const void*>(wide) : static_cast<const void*>(in);
   const uintptr_t width = kCopy || !kWiden ? sizeof(typename Reader::Sample) : sizeof(double);
