@@ -2,7 +2,11 @@
 # Puts the audio path beside `sox stats` and `ffmpeg -af astats` on the same machine
 # and the same 10-minute stereo 44.1 kHz file, in nanoseconds per channel-sample. The
 # meter's figure comes from the native benchmark (build/native, or the folder given as
-# $QUELMAR_NATIVE_BUILD): Process at 1024 samples of 64-bit float, clean audio.
+# $QUELMAR_NATIVE_BUILD): Process at 1024 samples of 64-bit float, clean audio, in CPU
+# time on one thread. The peers' figures are their whole run over the file, in CPU time
+# (user and system, all their threads: ffmpeg decodes and encodes beside the filter)
+# and, for comparison, in wall time. The ratios are of CPU time, the cost per
+# channel-sample, as the meter's is.
 # Each figure is the best of three runs, each run a process of its own: the runs differ
 # by several percent on a shared machine, and for the benchmark also by where its
 # buffers land, which changes from process to process.
@@ -20,17 +24,17 @@ sox -n -r 44100 -c 2 -b 16 "$work/peers.wav" synth "$seconds" sine 440 sine 1000
 
 runs=3
 
-# Wall time of a command over the file, in ns per channel-sample: the best of the runs.
+# CPU and wall time of a command over the file, in ns per channel-sample: the best of
+# the runs, each on its own. Prints "cpu wall".
 per_sample() {
-  local start end best="" ns
+  local times cpu wall bestCpu="" bestWall=""
   for _ in $(seq "$runs"); do
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    ns=$(awk -v s="$start" -v e="$end" -v n="$samples" 'BEGIN { printf "%.3f", (e - s) * 1e9 / n }')
-    best=$(awk -v a="$ns" -v b="${best:-$ns}" 'BEGIN { print (a < b ? a : b) }')
+    times=$( { TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>&1; } 2>&1 )
+    read -r wall cpu < <(awk -v n="$samples" '{ printf "%.3f %.3f\n", $1 * 1e9 / n, ($2 + $3) * 1e9 / n }' <<<"$times")
+    bestCpu=$(awk -v a="$cpu" -v b="${bestCpu:-$cpu}" 'BEGIN { print (a < b ? a : b) }')
+    bestWall=$(awk -v a="$wall" -v b="${bestWall:-$wall}" 'BEGIN { print (a < b ? a : b) }')
   done
-  printf '%.3f' "$best"
+  printf '%.3f %.3f\n' "$bestCpu" "$bestWall"
 }
 
 # The benchmark's CPU time per call, over both channels of 1024 samples: the best
@@ -43,13 +47,13 @@ ours_per_sample() {
                   END { printf "%.3f", best / 2048 }'
 }
 
-sox_ns=$(per_sample sox "$work/peers.wav" -n stats)
-ffmpeg_ns=$(per_sample ffmpeg -nostdin -hide_banner -i "$work/peers.wav" -af astats -f null -)
-ours_ns=$(ours_per_sample)
+read -r sox_cpu sox_wall < <(per_sample sox "$work/peers.wav" -n stats)
+read -r ffmpeg_cpu ffmpeg_wall < <(per_sample ffmpeg -nostdin -hide_banner -i "$work/peers.wav" -af astats -f null -)
+ours=$(ours_per_sample)
 
-printf '%-34s %12s %10s\n' "ns per channel-sample" "ns" "x ours"
-printf '%-34s %12s %10s\n' "Quelmar Process (native bench)" "$ours_ns" "1"
-awk -v o="$ours_ns" -v s="$sox_ns" -v f="$ffmpeg_ns" 'BEGIN {
-  printf "%-34s %12.3f %10.1f\n", "sox stats", s, s / o
-  printf "%-34s %12.3f %10.1f\n", "ffmpeg -af astats", f, f / o
+printf '%-34s %10s %10s %12s %12s\n' "ns per channel-sample" "CPU" "wall" "x ours CPU" "x ours wall"
+printf '%-34s %10s %10s %12s %12s\n' "Quelmar Process (native bench)" "$ours" "" "1" ""
+awk -v o="$ours" -v sc="$sox_cpu" -v sw="$sox_wall" -v fc="$ffmpeg_cpu" -v fw="$ffmpeg_wall" 'BEGIN {
+  printf "%-34s %10.3f %10.3f %12.1f %12.1f\n", "sox stats", sc, sw, sc / o, sw / o
+  printf "%-34s %10.3f %10.3f %12.1f %12.1f\n", "ffmpeg -af astats", fc, fw, fc / o, fw / o
 }'
