@@ -335,8 +335,9 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
   // One accumulator: a chain of one add per eight samples does not hold the loop back,
   // and a second one would not fit the 32-bit build's registers.
   __m128d sum = _mm_setzero_pd();
+  // Long enough that what the head of at most 7 samples leaves is worth the AVX loop.
   const bool avx = gKernel.load(std::memory_order_relaxed) == FusedBlock::Kernel::kAvx &&
-                   count >= kAvxFrom + 32;
+                   count >= kAvxFrom + 8;
   const int32_t head = avx ? AlignmentHead<Reader, kCopy, kWiden>(in, out, wide) : 0;
   ScalarRange<Reader, kCopy, kWiden>(in, out, wide, 0, head, high, sum, c);
   const int32_t whole = head + ((count - head) & ~7);
