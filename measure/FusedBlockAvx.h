@@ -2,7 +2,8 @@
 // FusedBlock's inner loop in 256-bit registers, for processors and systems that run
 // AVX. What holds the loop back is storing: the processors we measured store one
 // register a cycle, whatever its width, and the pass stores every sample once or twice
-// (the copy, the doubles). With 32 bytes to a store it takes about half the time.
+// (the copy, the doubles). With 32 bytes to a store the loop takes half the time on
+// blocks in the first-level cache; blocks that come from further away gain less.
 //
 // Only this file's own functions are compiled for AVX; FusedBlock calls them after
 // asking Available(), so the library still runs on SSE2 alone. Runs on the processing
