@@ -132,11 +132,12 @@ class PinBytes {
 class FastPath : public ::testing::TestWithParam<FusedBlock::Kernel> {
  protected:
   void SetUp() override {
+    before_ = FusedBlock::kernel();
     if (!FusedBlock::SelectKernel(GetParam())) GTEST_SKIP() << "this processor lacks the kernel";
   }
-  void TearDown() override { FusedBlock::SelectKernel(kDefault); }
+  void TearDown() override { FusedBlock::SelectKernel(before_); }
 
-  static inline const FusedBlock::Kernel kDefault = FusedBlock::kernel();
+  FusedBlock::Kernel before_ = FusedBlock::Kernel::kSse2;
 
   // Runs the same blocks through both meters and compares after every block.
   void Compare(const Format& f, int32_t capacity, int32_t blockLength, int32_t window,
