@@ -165,7 +165,9 @@ void RunProcess(benchmark::State& state, ProcessFn process, int32_t n, Signal ki
     d.Init(kRate, window, 1.0 / Format<Sample>::kFullScale, 0.0, k, k, k);
   }
   LevelRecord levels;
-  const BlockProcessor::Settings settings{n, Format<Sample>::kFullScale, 3};
+  // The largest sample value of the range, where samples clip: 32767 in the 16-bit one.
+  const double largest = Format<Sample>::kFullScale == kFull16 ? 32767.0 : kFull32;
+  const BlockProcessor::Settings settings{n, largest, 3};
 
   const FusedBlock::Kernel before = FusedBlock::kernel();
   FusedBlock::SelectKernel(kernel);

@@ -21,6 +21,10 @@ constexpr int32_t kLevelTextBytes = 1024;
 // single-precision value below 2^31.
 constexpr double kFullScale32 = 2147483392.0;
 constexpr double kFullScale16 = 32768.0;
+// The largest sample value of each range, where a sample clips: a 16-bit sample never
+// reaches 32768, and full scale is itself the largest of the 32-bit range.
+constexpr double kLargest32 = kFullScale32;
+constexpr double kLargest16 = 32767.0;
 
 void* AsData(intptr_t value) { return reinterpret_cast<void*>(value); }
 
@@ -74,6 +78,7 @@ void PlugIn::Start() noexcept {
   running_ = 1;
   const bool range32 = CallHost(kGetSampleRange, 1, nullptr) == kSampleRange32;
   fullScale_ = range32 ? kFullScale32 : kFullScale16;
+  rangeLargest_ = range32 ? kLargest32 : kLargest16;
   inputScale_ = 1.0 / fullScale_;
   // One quantisation step: exactly 2^-31 for the 32-bit range, not 1 / fullScale.
   const double floorLevel = 20.0 * std::log10(std::ldexp(1.0, range32 ? -31 : -15));
@@ -99,7 +104,7 @@ void PlugIn::Start() noexcept {
 
 int32_t PlugIn::Process(const PinBuffer* const* inputs, const PinBuffer* const* outputs) noexcept {
   const BlockProcessor::Settings settings{blockLength_.load(std::memory_order_relaxed),
-                                          fullScale_,
+                                          rangeLargest_,
                                           clipMaxCount_.load(std::memory_order_relaxed)};
   processor_.Process(inputs, outputs, settings, detectors_, levels_);
   return 1;

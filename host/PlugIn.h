@@ -62,6 +62,7 @@ class PlugIn : public UJEffect {
   int32_t blockLength() const noexcept { return blockLength_.load(std::memory_order_relaxed); }
   int32_t sampleRate() const noexcept { return sampleRate_; }
   double fullScale() const noexcept { return fullScale_; }
+  double rangeLargest() const noexcept { return rangeLargest_; }
   double windowLength() const noexcept { return windowLength_; }
   double peakRise() const noexcept { return peakRise_; }
   double peakFall() const noexcept { return peakFall_; }
@@ -104,6 +105,7 @@ class PlugIn : public UJEffect {
   PanelLink* panel_ = nullptr;
   BlockProcessor processor_;  // holds the conversion buffer from Start to Stop
   double fullScale_ = 32768.0;
+  double rangeLargest_ = 32767.0;
   double inputScale_ = 1.0 / 32768.0;
   LevelRecord levels_;
   double windowLength_;

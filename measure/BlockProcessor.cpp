@@ -1,6 +1,7 @@
 #include "measure/BlockProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -29,15 +30,37 @@ bool Overlap(const void* a, const void* b, size_t bytes) noexcept {
   return x < y + bytes && y < x + bytes;
 }
 
-template <typename Sample>
-void WidenIntegers(const void* in, double* out, int32_t n) noexcept {
-  const Sample* s = static_cast<const Sample*>(in);
+void WidenInt16(const void* in, double* out, int32_t n) noexcept {
+  const int16_t* s = static_cast<const int16_t*>(in);
   for (int32_t i = 0; i < n; ++i) out[i] = static_cast<double>(s[i]);
 }
+
+// Unsigned around 128, measured on the 16-bit scale.
+void WidenUInt8(const void* in, double* out, int32_t n) noexcept {
+  const uint8_t* s = static_cast<const uint8_t*>(in);
+  for (int32_t i = 0; i < n; ++i) out[i] = (static_cast<int32_t>(s[i]) - 128) * 256.0;
+}
+
+// The largest value of each integer format, as measured: 8-bit samples reach 127 * 256.
+constexpr double kLargestInt32 = 2147483647.0;
+constexpr double kLargestInt16 = 32767.0;
+constexpr double kLargestUInt8 = 32512.0;
 
 }  // namespace
 
 BlockProcessor::~BlockProcessor() { Release(); }
+
+double BlockProcessor::ClipLevel(SampleKind kind, double rangeLargest) noexcept {
+  switch (kind) {
+    case SampleKind::kInt32: return std::min(rangeLargest, kLargestInt32);
+    case SampleKind::kInt16: return std::min(rangeLargest, kLargestInt16);
+    case SampleKind::kUInt8: return std::min(rangeLargest, kLargestUInt8);
+    case SampleKind::kFloat64:
+    case SampleKind::kFloat32:
+    case SampleKind::kNone: break;
+  }
+  return rangeLargest;
+}
 
 bool BlockProcessor::Allocate(int32_t samples) noexcept {
   Release();
@@ -65,9 +88,9 @@ bool BlockProcessor::Convert(const PinBuffer& in, const PinBuffer* out) noexcept
   const size_t width = BytesPerSample(kind);
   const int32_t n = NonNegative(in.count);
 
-  // The output record's own count bounds what we may write into it.
+  // The input's count says how long the block is; the output's count is not always kept.
   if (out != nullptr && out->samples != nullptr) {
-    const size_t bytes = width * static_cast<size_t>(std::min(n, NonNegative(out->count)));
+    const size_t bytes = width * static_cast<size_t>(n);
     if (in.samples == nullptr) {
       std::memset(out->samples, 0, bytes);
     } else if (out->samples != in.samples) {
@@ -92,11 +115,10 @@ bool BlockProcessor::Convert(const PinBuffer& in, const PinBuffer* out) noexcept
       WidenInt32(static_cast<const int32_t*>(in.samples), buffer_, k);
       break;
     case SampleKind::kInt16:
-      WidenIntegers<int16_t>(in.samples, buffer_, k);
+      WidenInt16(in.samples, buffer_, k);
       break;
     case SampleKind::kUInt8:
-      // Taken as 0 to 255: the host's 8-bit offset is not removed.
-      WidenIntegers<uint8_t>(in.samples, buffer_, k);
+      WidenUInt8(in.samples, buffer_, k);
       break;
     case SampleKind::kNone:
       break;
@@ -104,13 +126,14 @@ bool BlockProcessor::Convert(const PinBuffer& in, const PinBuffer* out) noexcept
   return true;
 }
 
-void BlockProcessor::CountClips(int channel, int32_t length, const Settings& settings,
-                                LevelRecord& levels) const noexcept {
+void BlockProcessor::CountClips(int channel, int32_t length, double level,
+                                const Settings& settings, LevelRecord& levels) const noexcept {
   int32_t run = levels.TakeRun(channel);
   int32_t clips = 0;
   for (int32_t i = 0; i < length; ++i) {
-    // Only the positive side clips; the comparison is on the unscaled sample.
-    if (buffer_[i] >= settings.fullScale) {
+    // Both polarities clip, and so does a sample that is not a number or infinite; the
+    // comparison is on the unscaled sample.
+    if (!(std::fabs(buffer_[i]) < level)) {
       if (++run >= settings.clipMaxCount) {
         ++clips;
         run = 0;
@@ -132,14 +155,15 @@ void BlockProcessor::ProcessReference(const PinBuffer* const* inputs,
   for (int c = 0; c < 2; ++c) {
     const PinBuffer* in = inputs[c];
     const PinBuffer* out = outputs != nullptr ? outputs[c] : nullptr;
-    if (in != nullptr) Convert(*in, out);
+    const bool converted = in != nullptr && Convert(*in, out);
     // Before Start and after Stop there is no conversion buffer: pass-through only.
     if (buffer_ == nullptr) continue;
     double peak = 0.0;
     double rms = 0.0;
     detectors[c].Run(buffer_, measured, peak, rms);
     levels.Publish(c, peak, rms);
-    CountClips(c, measured, settings, levels);
+    const SampleKind kind = converted ? KindOf(in->format) : SampleKind::kNone;
+    CountClips(c, measured, ClipLevel(kind, settings.rangeLargest), settings, levels);
   }
 }
 
@@ -163,7 +187,9 @@ void BlockProcessor::Process(const PinBuffer* const* inputs, const PinBuffer* co
     // The buffer keeps what the right channel converts into it; the left channel's
     // doubles below that need not be written at all.
     const int32_t overwritten = c == 0 ? ConvertedCount(inputs[1]) : 0;
-    FusedBlock::Clips clips{settings.fullScale, settings.clipMaxCount, levels.TakeRun(c), 0};
+    const SampleKind kind = in != nullptr ? KindOf(in->format) : SampleKind::kNone;
+    FusedBlock::Clips clips{ClipLevel(kind, settings.rangeLargest), settings.clipMaxCount,
+                            levels.TakeRun(c), 0};
     ProcessChannel(in, out, measured, overwritten, detectors[c], clips);
     levels.Publish(c, detectors[c].peakDb(), detectors[c].rmsDb());
     levels.FinishClips(c, clips.run, clips.clips);
@@ -187,9 +213,9 @@ void BlockProcessor::ProcessChannel(const PinBuffer* in, const PinBuffer* out, i
   const size_t width = BytesPerSample(kind);
   const int32_t n = NonNegative(in->count);
   const int32_t converted = std::min(n, capacity_);
-  // The output record's own count bounds what we may write into it.
+  // The input's count says how long the block is; the output's count is not always kept.
   int32_t copied = 0;
-  if (out != nullptr && out->samples != nullptr) copied = std::min(n, NonNegative(out->count));
+  if (out != nullptr && out->samples != nullptr) copied = n;
   const size_t copyBytes = width * static_cast<size_t>(copied);
 
   if (in->samples == nullptr) {
@@ -244,7 +270,7 @@ void BlockProcessor::ConvertRange(const Stretch& stretch, int32_t begin, int32_t
     const FusedBlock::Sums sums = FusedBlock::Convert(
         stretch.kind, stretch.from + offset, at < stretch.copied ? stretch.to + offset : nullptr,
         at < stretch.discarded ? nullptr : buffer_ + at, n, detector.inputScale(), clips);
-    if (window > 0) detector.Take(sums.first, sums.max, sums.sum, n);
+    if (window > 0) detector.Take(sums.max, sums.sum, sums.shift, n);
     at = stop;
   }
 }
@@ -256,7 +282,7 @@ void BlockProcessor::MeasureBuffer(int32_t begin, int32_t end, LevelDetector& de
     const int32_t n = window > 0 ? std::min(end - at, window) : end - at;
     const FusedBlock::Sums sums =
         FusedBlock::Measure(buffer_ + at, n, detector.inputScale(), clips);
-    if (window > 0) detector.Take(sums.first, sums.max, sums.sum, n);
+    if (window > 0) detector.Take(sums.max, sums.sum, sums.shift, n);
     at += n;
   }
 }

@@ -32,9 +32,14 @@ class BlockProcessor {
 
   struct Settings {
     int32_t blockLength;    // samples measured per call and channel
-    double fullScale;       // sample value at or above which a sample clips
+    double rangeLargest;    // largest sample value of the host's range: 32767 or 2147483392
     int32_t clipMaxCount;   // run length that counts as one clip
   };
+
+  // The magnitude at or above which a sample of this kind counts towards a clip: the
+  // largest value the format carries in the host's range. Doubles already in the buffer
+  // (a pin without a format) are taken as floating point.
+  static double ClipLevel(SampleKind kind, double rangeLargest) noexcept;
 
   // inputs and outputs are the host's two pin records each, index 0 the left channel.
   // One fused pass per stretch of samples; the detectors are fed through Take.
@@ -53,7 +58,7 @@ class BlockProcessor {
   // Copies the input to the output and widens it into the conversion buffer. Returns
   // false when the record names no known format.
   bool Convert(const PinBuffer& in, const PinBuffer* out) noexcept;
-  void CountClips(int channel, int32_t length, const Settings& settings,
+  void CountClips(int channel, int32_t length, double level, const Settings& settings,
                   LevelRecord& levels) const noexcept;
 
   // One channel's input on its way through the fast path.

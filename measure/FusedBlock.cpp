@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "measure/FusedBlockAvx.h"
+#include "measure/PowerOfTwo.h"
 
 #if !defined(__SSE2__)
 #error "the audio path is written for SSE2 (the 32-bit build uses -msse2 -mfpmath=sse)"
@@ -32,12 +33,10 @@ struct Eight {
 };
 
 // Each reader loads eight samples, copies their bytes to the output when asked, and
-// hands them on as four pairs of doubles; Wide converts one sample for the tail;
-// kLargest is the largest value the format holds.
+// hands them on as four pairs of doubles; Wide converts one sample for the tail.
 struct Float64In {
   static constexpr SampleKind kKind = SampleKind::kFloat64;
   using Sample = double;
-  static constexpr double kLargest = std::numeric_limits<double>::infinity();
   static double Wide(Sample s) noexcept { return s; }
   template <bool kCopy>
   static Eight Load(const Sample* in, Sample* out) noexcept {
@@ -56,7 +55,6 @@ struct Float64In {
 struct Float32In {
   static constexpr SampleKind kKind = SampleKind::kFloat32;
   using Sample = float;
-  static constexpr double kLargest = std::numeric_limits<double>::infinity();
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
   template <bool kCopy>
   static Eight Load(const Sample* in, Sample* out) noexcept {
@@ -83,7 +81,6 @@ inline Eight WidenInt32(__m128i lo, __m128i hi) noexcept {
 struct Int32In {
   static constexpr SampleKind kKind = SampleKind::kInt32;
   using Sample = int32_t;
-  static constexpr double kLargest = 2147483647.0;
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
   template <bool kCopy>
   static Eight Load(const Sample* in, Sample* out) noexcept {
@@ -100,7 +97,6 @@ struct Int32In {
 struct Int16In {
   static constexpr SampleKind kKind = SampleKind::kInt16;
   using Sample = int16_t;
-  static constexpr double kLargest = 32767.0;
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
   template <bool kCopy>
   static Eight Load(const Sample* in, Sample* out) noexcept {
@@ -112,18 +108,20 @@ struct Int16In {
   }
 };
 
+// 8-bit samples are unsigned around 128; measured as (x - 128) * 256, on the 16-bit scale.
 struct UInt8In {
   static constexpr SampleKind kKind = SampleKind::kUInt8;
   using Sample = uint8_t;
-  static constexpr double kLargest = 255.0;
-  static double Wide(Sample s) noexcept { return static_cast<double>(s); }
+  static double Wide(Sample s) noexcept { return (static_cast<int32_t>(s) - 128) * 256.0; }
   template <bool kCopy>
   static Eight Load(const Sample* in, Sample* out) noexcept {
     const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
     if (kCopy) _mm_storel_epi64(reinterpret_cast<__m128i*>(out), a);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i words = _mm_unpacklo_epi8(a, zero);
-    return WidenInt32(_mm_unpacklo_epi16(words, zero), _mm_unpackhi_epi16(words, zero));
+    // x ^ 0x80 is x - 128 as a signed byte; as the high byte of a 16-bit lane it is
+    // (x - 128) * 256, then widened as 16-bit samples are.
+    const __m128i words = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_xor_si128(a, _mm_set1_epi8(-128)));
+    return WidenInt32(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16),
+                      _mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16));
   }
 };
 
@@ -206,63 +204,64 @@ void CountBits(FusedBlock::Clips& c, uint32_t bits, int32_t n) noexcept {
   if (pos < n) c.run = 0;
 }
 
-// Eight samples at or above full scale as eight 16-bit lanes of all ones, the others 0.
-inline __m128i OverLanes(const Eight& v, __m128d fullScale) noexcept {
+// Whether a sample counts towards a clip: its magnitude reaches the level, or it is not
+// a number at all (measured as full scale).
+inline bool Over(double x, double level) noexcept { return !(std::fabs(x) < level); }
+
+// Two samples' Over as all ones or 0 per 64-bit lane: "not less than" is true for NaN.
+inline __m128d OverPair(__m128d v, __m128d level) noexcept {
+  return _mm_cmpnlt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), v), level);
+}
+
+// Eight samples' Over as eight 16-bit lanes of all ones, the others 0.
+inline __m128i OverLanes(const Eight& v, __m128d level) noexcept {
   // The low half of each 64-bit compare result, four samples to a register.
-  const __m128 lo = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpge_pd(v.a, fullScale)),
-                                   _mm_castpd_ps(_mm_cmpge_pd(v.b, fullScale)), _MM_SHUFFLE(2, 0, 2, 0));
-  const __m128 hi = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpge_pd(v.c, fullScale)),
-                                   _mm_castpd_ps(_mm_cmpge_pd(v.d, fullScale)), _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 lo = _mm_shuffle_ps(_mm_castpd_ps(OverPair(v.a, level)),
+                                   _mm_castpd_ps(OverPair(v.b, level)), _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 hi = _mm_shuffle_ps(_mm_castpd_ps(OverPair(v.c, level)),
+                                   _mm_castpd_ps(OverPair(v.d, level)), _MM_SHUFFLE(2, 0, 2, 0));
   return _mm_packs_epi32(_mm_castps_si128(lo), _mm_castps_si128(hi));
 }
 
-// One bit per sample at or above full scale, read again from the input, which is still
-// in the cache: sixteen samples packed down to one byte mask at a time.
+// One bit per sample that counts towards a clip, read again from the input, which is
+// still in the cache: sixteen samples packed down to one byte mask at a time.
 template <typename Reader>
-uint32_t OverBits(const typename Reader::Sample* from, int32_t n, double fullScale) noexcept {
-  const __m128d fs = _mm_set1_pd(fullScale);
+uint32_t OverBits(const typename Reader::Sample* from, int32_t n, double level) noexcept {
+  const __m128d levels = _mm_set1_pd(level);
   uint32_t bits = 0;
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m128i lanes = _mm_packs_epi16(OverLanes(Reader::template Load<false>(from + i, nullptr), fs),
-                                          OverLanes(Reader::template Load<false>(from + i + 8, nullptr), fs));
+    const __m128i lanes = _mm_packs_epi16(OverLanes(Reader::template Load<false>(from + i, nullptr), levels),
+                                          OverLanes(Reader::template Load<false>(from + i + 8, nullptr), levels));
     bits |= static_cast<uint32_t>(_mm_movemask_epi8(lanes)) << i;
   }
   if (i + 8 <= n) {
-    const __m128i lanes = _mm_packs_epi16(OverLanes(Reader::template Load<false>(from + i, nullptr), fs),
+    const __m128i lanes = _mm_packs_epi16(OverLanes(Reader::template Load<false>(from + i, nullptr), levels),
                                           _mm_setzero_si128());
     bits |= static_cast<uint32_t>(_mm_movemask_epi8(lanes)) << i;
     i += 8;
   }
   for (; i < n && i < kChunk; ++i) {
-    if (Reader::Wide(from[i]) >= fullScale) bits |= 1u << i;
+    if (Over(Reader::Wide(from[i]), level)) bits |= 1u << i;
   }
   return bits;
-}
-
-inline double Square(double x, double scale) noexcept {
-  const double y = x * scale;
-  return y * y;
 }
 
 inline double Lane0(__m128d a) noexcept { return _mm_cvtsd_f64(a); }
 inline double Lane1(__m128d a) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(a, a)); }
 
-// Counts the clips of n samples from in, when their largest square high says that one
-// of them may have reached full scale (a negative one at full scale may say so too).
-// Rounding keeps x >= fullScale > 0 as x * x >= fullScale * fullScale; for a full scale
-// of 0 or below the samples are always counted bit by bit. A format whose largest value
-// is below full scale never clips (16 and 8 bits; a NaN full scale neither, as nothing
-// compares with it).
+// Counts the clips of n finite samples from in, when their largest square high says
+// that one of them may have reached the clip level. Rounding keeps |x| >= level > 0 as
+// x * x >= level * level; for a level of 0 or below the samples are always counted bit
+// by bit.
 template <typename Reader>
 void CountClips(const typename Reader::Sample* in, int32_t n, __m128d high,
                 FusedBlock::Clips& c) noexcept {
-  const double suspect = c.fullScale > 0.0 ? c.fullScale * c.fullScale : -1.0;
-  if (c.fullScale <= Reader::kLargest &&
-      _mm_movemask_pd(_mm_cmpge_pd(high, _mm_set1_pd(suspect))) != 0) {
+  const double suspect = c.level > 0.0 ? c.level * c.level : -1.0;
+  if (_mm_movemask_pd(_mm_cmpge_pd(high, _mm_set1_pd(suspect))) != 0) {
     for (int32_t at = 0; at < n; at += kChunk) {
       const int32_t length = std::min(kChunk, n - at);
-      CountBits(c, OverBits<Reader>(in + at, length, c.fullScale), length);
+      CountBits(c, OverBits<Reader>(in + at, length, c.level), length);
     }
   } else {
     c.run = 0;
@@ -385,20 +384,41 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
 }
 
 // The exact way, sample square by sample square, for a stretch that holds a sample the
-// quick way cannot measure: NaNs are passed over in the largest square as MaxOf passes
-// over them, and the squares are scaled before they are summed so that no finite
-// sample overflows.
+// quick way cannot measure. A NaN or infinite sample is measured as a full-scale one,
+// and counts towards a clip. The squares are scaled before they are summed, and where
+// the largest finite sample would make them overflow, they are taken of the scaled
+// samples divided by 2^shift (sums.shift), so that no finite sample makes the stretch
+// unmeasurable.
 template <typename Reader, bool kCopy, bool kWiden>
 void ExactPass(const typename Reader::Sample* in, typename Reader::Sample* out, double* wide,
                int32_t count, double scale, FusedBlock::Clips& c,
                FusedBlock::Sums& sums) noexcept {
-  const double fullScale = c.fullScale;
+  double largest = 0.0;
+  for (int32_t i = 0; i < count; ++i) {
+    const double a = std::fabs(Reader::Wide(in[i]));
+    if (a - a == 0.0 && a > largest) largest = a;
+  }
+  const int shift = PowerOfTwo::ShiftFor(largest * scale);
+  // Two factors, so that each stays a normal number for shifts up to 1024; with no shift
+  // both are 1 and the squares are those of the scaled samples exactly.
+  const __m128d downA = _mm_set1_pd(PowerOfTwo::Of(-(shift / 2)));
+  const __m128d downB = _mm_set1_pd(PowerOfTwo::Of(-(shift - shift / 2)));
+  const double fullSquare = PowerOfTwo::Times(1.0, -2 * shift);
+  const __m128d full = _mm_set1_pd(fullSquare);
   const __m128d s = _mm_set1_pd(scale);
-  const __m128d fs = _mm_set1_pd(fullScale);
+  const __m128d level = _mm_set1_pd(c.level);
   const __m128d zero = _mm_setzero_pd();
   __m128d peak = zero, exact0 = zero, exact1 = zero;
   double exactMax = 0.0;
   double exactSum = 0.0;
+
+  // The square of a pair, or the full-scale square for a sample that is not finite
+  // (x - x is 0 exactly when x is neither NaN nor infinite).
+  const auto square = [&](__m128d x) noexcept {
+    const __m128d y = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(x, s), downA), downB);
+    const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(x, x), zero);
+    return _mm_or_pd(_mm_and_pd(finite, _mm_mul_pd(y, y)), _mm_andnot_pd(finite, full));
+  };
 
   for (int32_t done = 0; done < count;) {
     const int32_t n = std::min(count - done, kChunk);
@@ -414,20 +434,13 @@ void ExactPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
         _mm_storeu_pd(to + g + 4, v.c);
         _mm_storeu_pd(to + g + 6, v.d);
       }
-      const __m128d over = _mm_or_pd(_mm_or_pd(_mm_cmpge_pd(v.a, fs), _mm_cmpge_pd(v.b, fs)),
-                                     _mm_or_pd(_mm_cmpge_pd(v.c, fs), _mm_cmpge_pd(v.d, fs)));
-      const __m128d ya = _mm_mul_pd(v.a, s);
-      const __m128d yb = _mm_mul_pd(v.b, s);
-      const __m128d yc = _mm_mul_pd(v.c, s);
-      const __m128d yd = _mm_mul_pd(v.d, s);
-      const __m128d qa = _mm_mul_pd(ya, ya);
-      const __m128d qb = _mm_mul_pd(yb, yb);
-      const __m128d qc = _mm_mul_pd(yc, yc);
-      const __m128d qd = _mm_mul_pd(yd, yd);
-      // max(q, 0) is 0 for a NaN q: NaNs are passed over, as MaxOf passes over them.
-      const __m128d top = _mm_max_pd(_mm_max_pd(qa, _mm_max_pd(qb, zero)),
-                                     _mm_max_pd(qc, _mm_max_pd(qd, zero)));
-      peak = _mm_max_pd(top, peak);
+      const __m128d over = _mm_or_pd(_mm_or_pd(OverPair(v.a, level), OverPair(v.b, level)),
+                                     _mm_or_pd(OverPair(v.c, level), OverPair(v.d, level)));
+      const __m128d qa = square(v.a);
+      const __m128d qb = square(v.b);
+      const __m128d qc = square(v.c);
+      const __m128d qd = square(v.d);
+      peak = _mm_max_pd(peak, _mm_max_pd(_mm_max_pd(qa, qb), _mm_max_pd(qc, qd)));
       exact0 = _mm_add_pd(exact0, _mm_add_pd(qa, qb));
       exact1 = _mm_add_pd(exact1, _mm_add_pd(qc, qd));
       flagged = _mm_or_pd(flagged, over);
@@ -437,13 +450,13 @@ void ExactPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
       const double x = Reader::Wide(from[i]);
       if (kCopy) std::memcpy(out + done + i, from + i, sizeof from[i]);
       if (kWiden) to[i] = x;
-      const double q = Square(x, scale);
+      const double q = _mm_cvtsd_f64(square(_mm_set_sd(x)));
       if (q > exactMax) exactMax = q;
       exactSum += q;
-      tailFlagged |= x >= fullScale;
+      tailFlagged |= Over(x, c.level);
     }
     if (_mm_movemask_pd(flagged) != 0 || tailFlagged) {
-      CountBits(c, OverBits<Reader>(from, n, fullScale), n);
+      CountBits(c, OverBits<Reader>(from, n, c.level), n);
     } else {
       c.run = 0;
     }
@@ -453,6 +466,7 @@ void ExactPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
   const __m128d squares = _mm_add_pd(exact0, exact1);
   sums.max = std::max(std::max(Lane0(peak), Lane1(peak)), exactMax);
   sums.sum = Lane0(squares) + Lane1(squares) + exactSum;
+  sums.shift = shift;
 }
 
 // The pass over one stretch. kCopy: copy the raw samples to out; kWiden: write the
@@ -462,9 +476,8 @@ template <typename Reader, bool kCopy, bool kWiden>
 FusedBlock::Sums Pass(const typename Reader::Sample* in, typename Reader::Sample* out,
                       double* wide, int32_t count, double scale,
                       FusedBlock::Clips& clips) noexcept {
-  FusedBlock::Sums sums{0.0, 0.0, 0.0};
+  FusedBlock::Sums sums{0.0, 0.0, 0};
   if (count <= 0) return sums;
-  sums.first = Reader::Wide(in[0]);
   FusedBlock::Clips c = clips;
   if (!QuickPass<Reader, kCopy, kWiden>(in, out, wide, count, scale, c, sums)) {
     // Rare: start again from the clip state carried in; the copy and the doubles are
@@ -508,7 +521,7 @@ FusedBlock::Sums FusedBlock::Convert(SampleKind kind, const void* in, void* out,
     case SampleKind::kUInt8: return ConvertAs<UInt8In>(in, out, wide, count, scale, clips);
     case SampleKind::kNone: break;
   }
-  return Sums{0.0, 0.0, 0.0};
+  return Sums{0.0, 0.0, 0};
 }
 
 FusedBlock::Sums FusedBlock::Measure(const double* wide, int32_t count, double scale,

@@ -4,12 +4,10 @@
 // sum of their squares relative to full scale, and counts clips.
 //
 // It gives what LevelDetector's element-wise passes give (ScaleInPlace, SquareInPlace,
-// MaxOf, SumOf) and BlockProcessor's sample-by-sample clip count, with two differences
-// in how, not what: the squares are summed in other order and, for finite samples,
-// taken of the unscaled samples and scaled once, after summing and after taking the
-// largest, which rounds differently in the last bits only; and the
-// largest square leaves out every NaN (the caller looks at the window's first sample
-// itself, see LevelDetector::Take).
+// MaxOf, SumOf) and BlockProcessor's sample-by-sample clip count, with one difference
+// in how, not what: the squares are summed in other order and, for finite samples of
+// ordinary size, taken of the unscaled samples and scaled once, after summing and after
+// taking the largest, which rounds differently in the last bits only.
 //
 // Written for SSE2, which both the native and the 32-bit Windows build have; long
 // stretches go through FusedBlockAvx where the processor runs AVX. Runs on the
@@ -22,19 +20,21 @@ namespace quelmar {
 
 class FusedBlock {
  public:
-  // The largest square and the sum of squares of a stretch, and its first sample as a
-  // double. All are 0 for an empty stretch; max never is NaN, sum is NaN when a square
-  // was.
+  // The largest square and the sum of squares of a stretch, relative to full scale and
+  // divided by 4^shift: shift is 0 unless a sample is so large that its squares would
+  // overflow. A NaN or infinite sample counts as a full-scale one. All are 0 for an
+  // empty stretch; neither is ever NaN or infinite.
   struct Sums {
     double max;
     double sum;
-    double first;
+    int32_t shift;
   };
 
-  // Clip counting carried from stretch to stretch: a sample at or above fullScale
-  // lengthens the run, and a run reaching maxCount counts one clip and starts again.
+  // Clip counting carried from stretch to stretch: a sample whose magnitude reaches
+  // level, or that is not finite, lengthens the run, and a run reaching maxCount counts
+  // one clip and starts again.
   struct Clips {
-    double fullScale;
+    double level;
     int32_t maxCount;
     int32_t run;
     int32_t clips;

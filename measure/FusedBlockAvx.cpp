@@ -93,8 +93,11 @@ struct Int32In {
 QUELMAR_AVX inline __m256d WideInt16(__m128i v) noexcept {
   return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(v));
 }
+// 8-bit samples are unsigned around 128: x ^ 0x80 is x - 128 as a signed byte, and
+// (x - 128) * 256 puts them on the 16-bit scale.
 QUELMAR_AVX inline __m256d WideUInt8(__m128i v) noexcept {
-  return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(v));
+  const __m128i centred = _mm_cvtepi8_epi32(_mm_xor_si128(v, _mm_set1_epi8(-128)));
+  return _mm256_cvtepi32_pd(_mm_slli_epi32(centred, 8));
 }
 
 struct Int16In {

@@ -7,6 +7,7 @@
 
 #include "measure/ElementOps.h"
 #include "measure/Log10.h"
+#include "measure/PowerOfTwo.h"
 
 namespace quelmar {
 
@@ -83,49 +84,72 @@ void LevelDetector::ReleaseBuffer() noexcept {
 void LevelDetector::CompleteWindow() noexcept {
   fill_ = 0;
   ScaleInPlace(inputScale_, buffer_, length_);
+  // A sample that is not a number or infinite is measured as full scale: the meter
+  // shows an overload rather than the last good level.
+  double largest = 0.0;
+  for (int32_t i = 0; i < length_; ++i) {
+    const double a = std::fabs(buffer_[i]);
+    if (!std::isfinite(a)) {
+      buffer_[i] = 1.0;
+    } else if (a > largest) {
+      largest = a;
+    }
+  }
+  // Squares of samples near the largest double would overflow: such a window is
+  // measured divided by a power of two, added back in decibels.
+  const int32_t shift = PowerOfTwo::ShiftFor(largest);
+  if (shift > 0) {
+    for (int32_t i = 0; i < length_; ++i) buffer_[i] = PowerOfTwo::Times(buffer_[i], -shift);
+  }
   SquareInPlace(buffer_, length_);
   double peak = 0.0;
   MaxOf(buffer_, length_, &peak);
   double sum = 0.0;
   SumOf(buffer_, length_, &sum);
-  ApplyWindow(peak, sum);
+  ApplyWindow(peak, sum, shift);
 }
 
-void LevelDetector::ApplyWindow(double peakPower, double sumPower) noexcept {
-  // A window holding NaN or an overflowing sample has no meaningful power; it leaves
-  // the smoothed level alone so that the meter recovers with the next finite window.
-  const double lp = 10.0 * Log10::Of(peakPower + kPowerFloor);
-  if (std::isfinite(lp)) {
-    peakDb_ = Smooth(lp, peakDb_, peakRise_.load(std::memory_order_relaxed),
-                     peakFall_.load(std::memory_order_relaxed));
-  }
-  const double lr = 10.0 * Log10::Of(sumPower / length_ + kPowerFloor);
-  if (std::isfinite(lr)) {
-    rmsDb_ = Smooth(lr, rmsDb_, rmsRise_.load(std::memory_order_relaxed),
-                    rmsFall_.load(std::memory_order_relaxed));
-  }
+void LevelDetector::ApplyWindow(double peakPower, double sumPower, int32_t shift) noexcept {
+  // The floor in the window's units: it vanishes beside the powers of a shifted window.
+  const double floor = shift == 0 ? kPowerFloor : PowerOfTwo::Times(kPowerFloor, -2 * shift);
+  const double added = PowerOfTwo::Decibels(shift);
+  const double lp = 10.0 * Log10::Of(peakPower + floor) + added;
+  peakDb_ = Smooth(lp, peakDb_, peakRise_.load(std::memory_order_relaxed),
+                   peakFall_.load(std::memory_order_relaxed));
+  const double lr = 10.0 * Log10::Of(sumPower / length_ + floor) + added;
+  rmsDb_ = Smooth(lr, rmsDb_, rmsRise_.load(std::memory_order_relaxed),
+                  rmsFall_.load(std::memory_order_relaxed));
 }
 
-void LevelDetector::Take(double first, double maxSquare, double sumSquares,
+void LevelDetector::Take(double maxSquare, double sumSquares, int32_t shift,
                          int32_t count) noexcept {
   if (buffer_ == nullptr || count <= 0) return;
   if (inputScale_ == 0.0) {
     // ScaleInPlace by exactly 0 writes zeros, whatever the samples were.
-    first = 0.0;
     maxSquare = 0.0;
     sumSquares = 0.0;
+    shift = 0;
   }
   if (fill_ == 0) {
-    const double y = first * inputScale_;
-    windowPeak_ = y * y;  // NaN here stays the window's peak, as in MaxOf
+    windowPeak_ = 0.0;
     windowSum_ = 0.0;
+    windowShift_ = 0;
+  }
+  // Both sides in the units of the larger shift.
+  if (shift > windowShift_) {
+    windowPeak_ = PowerOfTwo::Times(windowPeak_, -2 * (shift - windowShift_));
+    windowSum_ = PowerOfTwo::Times(windowSum_, -2 * (shift - windowShift_));
+    windowShift_ = shift;
+  } else if (shift < windowShift_) {
+    maxSquare = PowerOfTwo::Times(maxSquare, -2 * (windowShift_ - shift));
+    sumSquares = PowerOfTwo::Times(sumSquares, -2 * (windowShift_ - shift));
   }
   if (maxSquare > windowPeak_) windowPeak_ = maxSquare;
   windowSum_ += sumSquares;
   fill_ += count;
   if (fill_ >= length_) {
     fill_ = 0;
-    ApplyWindow(windowPeak_, windowSum_);
+    ApplyWindow(windowPeak_, windowSum_, windowShift_);
   }
 }
 

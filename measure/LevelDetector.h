@@ -26,16 +26,15 @@ class LevelDetector {
 
   // Takes count samples and returns the smoothed levels. Without a window it only
   // reports the levels as they stand. Collects the samples and measures each completed
-  // window with the element-wise passes: the reference that Take is held to.
+  // window with the element-wise passes: the reference that Take is held to. A sample
+  // that is NaN or infinite is measured as a full-scale one.
   void Run(const double* samples, int32_t count, double& peakOut, double& rmsOut) noexcept;
 
   // The fast path's way in (BlockProcessor): instead of the samples, the results of
-  // measuring the next count of them, count at most remaining(). first is the stretch's
-  // first sample in sample units, which starts the window's peak when the window is
-  // empty, as MaxOf starts from the first element; maxSquare and sumSquares are the
-  // largest (NaNs passed over) and the sum of the squared scaled samples. A window is
-  // fed either by Run or by Take, never by both.
-  void Take(double first, double maxSquare, double sumSquares, int32_t count) noexcept;
+  // measuring the next count of them, count at most remaining(): the largest and the
+  // sum of the squared scaled samples, divided by 4^shift (see FusedBlock::Sums). A
+  // window is fed either by Run or by Take, never by both.
+  void Take(double maxSquare, double sumSquares, int32_t shift, int32_t count) noexcept;
   // Samples still missing from the window being collected; 0 without a window.
   int32_t remaining() const noexcept { return buffer_ != nullptr ? length_ - fill_ : 0; }
   double inputScale() const noexcept { return inputScale_; }
@@ -64,8 +63,9 @@ class LevelDetector {
  private:
   bool Allocate(int32_t samples) noexcept;
   void CompleteWindow() noexcept;
-  // One smoothing step of both levels from a window's largest and summed power.
-  void ApplyWindow(double peakPower, double sumPower) noexcept;
+  // One smoothing step of both levels from a window's largest and summed power, both
+  // divided by 4^shift.
+  void ApplyWindow(double peakPower, double sumPower, int32_t shift) noexcept;
 
   double* buffer_ = nullptr;
   int32_t consumed_ = 0;
@@ -80,6 +80,7 @@ class LevelDetector {
   // What Take has gathered of the window being collected.
   double windowPeak_ = 0.0;
   double windowSum_ = 0.0;
+  int32_t windowShift_ = 0;
   int32_t sampleRate_ = 1;
   int32_t length_ = 0;
 };

@@ -72,15 +72,15 @@ PinBlock::PinBlock(ByteReader& reader) {
       if (alias == 2 && source != nullptr) {
         out.samples = source->samples;
       } else if (!outputWithoutSamples) {
-        // The output is passed the input's samples in the input's width.
+        // The output is passed the input's samples in the input's width. Its buffer holds
+        // the input's block, as a host's does, whatever the output record's count says.
         const size_t width = source != nullptr ? ProcessModel::SampleWidth(source->format) : 0;
-        Allocate(outBytes, width * Samples(outCount));
+        const size_t passed = source != nullptr ? width * Samples(source->count) : 0;
+        Allocate(outBytes, passed);
         for (size_t i = 0; i < outBytes.size; ++i) {
           outBytes.data[i] = static_cast<uint8_t>(0xA5 ^ i);
         }
         outBytes.expected.assign(outBytes.data.get(), outBytes.data.get() + outBytes.size);
-        const size_t passed =
-            source != nullptr ? width * std::min(Samples(source->count), Samples(outCount)) : 0;
         if (!nullInputs_ && !nullOutputs_ && passed > 0) {
           if (source->samples == nullptr) {
             std::fill_n(outBytes.expected.begin(), passed, uint8_t{0});
@@ -101,7 +101,7 @@ void PinBlock::CheckAfterProcess() const {
     if (!bytes.data) continue;
     EffectChecks::Require(std::equal(bytes.expected.begin(), bytes.expected.end(),
                                      bytes.data.get()),
-                          "inputs unchanged, outputs passed through up to their count");
+                          "inputs unchanged, outputs hold the input's block");
   }
 }
 

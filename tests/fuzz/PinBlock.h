@@ -2,8 +2,8 @@
 // One Process call's pin records and sample buffers, read from a fuzzer's input: any
 // format flags, counts that are negative or disagree with the effect's buffer, missing
 // records and sample pointers, an output that is its own input. Every buffer is a heap
-// block of exactly the bytes its record's count names, so AddressSanitizer reports a
-// read or write one byte past it.
+// block of exactly the bytes of the input's block (its record's count names them), so
+// AddressSanitizer reports a read or write one byte past it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,8 +25,8 @@ class PinBlock {
   quelmar::PinBuffer** outputs() noexcept { return nullOutputs_ ? nullptr : outputs_; }
 
   // After Process: every input bit for bit as it was; every output holding the input's
-  // samples (zeros for an input without samples) up to the smaller of the two counts,
-  // in the input's width, and its own earlier bytes after that.
+  // samples (zeros for an input without samples) for the input's count, in the input's
+  // width, whatever its own count says.
   void CheckAfterProcess() const;
 
  private:

@@ -83,22 +83,35 @@ void ProcessModel::Convert(const quelmar::PinBuffer& in) {
       } else if (in.format & 0x08u) {
         v = SampleAt<int16_t>(in.samples, i);
       } else {
-        v = SampleAt<uint8_t>(in.samples, i);
+        v = (SampleAt<uint8_t>(in.samples, i) - 128.0) * 256.0;  // around the middle
       }
     }
     buffer_[i] = v;
-    if (std::isfinite(v)) loudest_ = std::max(loudest_, std::fabs(v));
+    // A broken sample is measured as full scale.
+    loudest_ = std::max(loudest_, std::isfinite(v) ? std::fabs(v) : 1.0 / inputScale_);
   }
 }
 
-void ProcessModel::CountClips(int channel, int32_t length, double fullScale,
+double ProcessModel::ClipLevel(const quelmar::PinBuffer* in, double fullScale) noexcept {
+  // The largest value of the host's range: 16-bit samples end at 32767.
+  const double range = fullScale == 32768.0 ? 32767.0 : fullScale;
+  const uint32_t format = in != nullptr ? in->format : 0u;
+  if (format & (0x02u | 0x40u | 0x20u)) return range;
+  if (format & 0x04u) return std::min(range, 2147483647.0);
+  if (format & 0x08u) return std::min(range, 32767.0);
+  if (format & 0x10u) return std::min(range, 127.0 * 256.0);
+  return range;  // the buffer's doubles measured again
+}
+
+void ProcessModel::CountClips(int channel, int32_t length, double level,
                               int32_t clipMaxCount) {
   if (resetPending_[channel]) {
     resetPending_[channel] = false;
     run_[channel] = 0;
   }
   for (int32_t i = 0; i < length; ++i) {
-    if (buffer_[static_cast<size_t>(i)] >= fullScale) {
+    // Either polarity, and broken samples too.
+    if (!(std::fabs(buffer_[static_cast<size_t>(i)]) < level)) {
       if (++run_[channel] >= clipMaxCount) {
         ++count_[channel];
         run_[channel] = 0;
@@ -117,7 +130,7 @@ void ProcessModel::Process(const quelmar::PinBuffer* const* inputs, int32_t bloc
     if (inputs[c] != nullptr) Convert(*inputs[c]);
     if (buffer_.empty()) continue;
     measured_[c] = true;
-    CountClips(c, measured, fullScale, clipMaxCount);
+    CountClips(c, measured, ClipLevel(inputs[c], fullScale), clipMaxCount);
   }
 }
 

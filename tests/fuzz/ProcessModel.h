@@ -40,14 +40,16 @@ class ProcessModel {
 
  private:
   void Convert(const quelmar::PinBuffer& in);
-  void CountClips(int channel, int32_t length, double fullScale, int32_t clipMaxCount);
+  // The magnitude at which the input's samples clip, for the host's full scale.
+  static double ClipLevel(const quelmar::PinBuffer* in, double fullScale) noexcept;
+  void CountClips(int channel, int32_t length, double level, int32_t clipMaxCount);
 
   std::vector<double> buffer_;
   int32_t run_[2] = {0, 0};
   int32_t count_[2] = {0, 0};
   bool resetPending_[2] = {false, false};
   bool measured_[2] = {false, false};
-  double loudest_ = 0.0;  // largest finite magnitude ever converted
+  double loudest_ = 0.0;  // largest magnitude ever converted, a broken sample as full scale
   double inputScale_ = 1.0 / 32768.0;
 };
 

@@ -20,6 +20,7 @@ using quelmar::PinBuffer;
 using quelmar_test::AmplitudeDb;
 using quelmar_test::Concat;
 using quelmar_test::GuardedBytes;
+using quelmar_test::RangeLargest;
 using quelmar_test::Square;
 using quelmar_test::WindowLevels;
 
@@ -61,6 +62,15 @@ std::vector<unsigned char> Encode(uint32_t singleFormat, const std::vector<doubl
   return bytes;
 }
 
+// A value as the meter measures it: 8-bit samples around their middle, on the 16-bit scale.
+double Measured(uint32_t singleFormat, double value) {
+  return singleFormat == kU8 ? (value - 128.0) * 256.0 : value;
+}
+std::vector<double> Measured(uint32_t singleFormat, std::vector<double> values) {
+  for (double& v : values) v = Measured(singleFormat, v);
+  return values;
+}
+
 PinBuffer Pin(void* samples, uint32_t format, int32_t count) {
   return PinBuffer{samples, format, 0, count, count};
 }
@@ -97,7 +107,7 @@ class BlockProcessorTest : public ::testing::Test {
     for (LevelDetector& d : detectors) {
       ASSERT_TRUE(d.Init(1000, window / 1000.0, 1.0 / fullScale, 0, 0, 0, 0));
     }
-    settings = {capacity, fullScale, 3};
+    settings = {capacity, RangeLargest(fullScale), 3};
   }
   void Process(const PinBuffer* in0, const PinBuffer* out0, const PinBuffer* in1,
                const PinBuffer* out1) {
@@ -119,7 +129,7 @@ class BlockProcessorTest : public ::testing::Test {
   BlockProcessor processor;
   LevelDetector detectors[2];
   LevelRecord levels;
-  BlockProcessor::Settings settings{0, kFull16, 3};
+  BlockProcessor::Settings settings{0, RangeLargest(kFull16), 3};
 };
 
 std::vector<double> Repeat(const std::vector<double>& pattern, size_t count) {
@@ -140,7 +150,7 @@ TEST_F(BlockProcessorTest, EveryFormatPassesThroughAndIsMeasuredInSampleUnits) {
       {"32-bit float", kF32, {0.5, -32768.0, 3.25, -0.125, 16777216.0}},
       {"32-bit integer", kI32, {-2147483648.0, 2147483647.0, -1.0, 0.0, 123456789.0}},
       {"16-bit integer", kI16, {-32768.0, 32767.0, -1.0, 0.0, 1000.0}},
-      {"8-bit unsigned, no offset removed", kU8, {0.0, 1.0, 127.0, 128.0, 255.0}},
+      {"8-bit unsigned, around 128", kU8, {0.0, 1.0, 127.0, 128.0, 255.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,8 +167,8 @@ TEST_F(BlockProcessorTest, EveryFormatPassesThroughAndIsMeasuredInSampleUnits) {
       EXPECT_TRUE(ch->out.Untouched(bytes, ch->out.size()));
       EXPECT_TRUE(ch->GuardsIntact());
     }
-    EXPECT_EQ(Converted(64), block);
-    const auto expected = WindowLevels(block, 64, kFull16);
+    EXPECT_EQ(Converted(64), Measured(c.format, block));
+    const auto expected = WindowLevels(Measured(c.format, block), 64, kFull16);
     ExpectLevels(0, expected[0]);
     ExpectLevels(1, expected[0]);
   }
@@ -199,7 +209,7 @@ TEST_F(BlockProcessorTest, FirstFormatBitInOrderWins) {
         case kF32: { float f; std::memcpy(&f, at, 4); expected[i] = f; break; }
         case kI32: { int32_t s; std::memcpy(&s, at, 4); expected[i] = s; break; }
         case kI16: { int16_t s; std::memcpy(&s, at, 2); expected[i] = s; break; }
-        case kU8: expected[i] = at[0]; break;
+        case kU8: expected[i] = (at[0] - 128) * 256.0; break;
       }
     }
     EXPECT_EQ(std::memcmp(processor.buffer(), expected.data(), 64 * sizeof(double)), 0);
@@ -254,7 +264,7 @@ TEST_F(BlockProcessorTest, InputWithoutSamplesZeroFillsTheOutputAndMeasuresSilen
     EXPECT_TRUE(output.GuardsIntact());
     EXPECT_NEAR(levels.GetPeakDb(0), -150.0, kTol);
     EXPECT_NEAR(levels.GetRmsDb(0), -150.0, kTol);
-    EXPECT_NEAR(levels.GetPeakDb(1), AmplitudeDb(100.0, kFull16), kTol);
+    EXPECT_NEAR(levels.GetPeakDb(1), AmplitudeDb(std::fabs(Measured(format, 100.0)), kFull16), kTol);
   }
 }
 
@@ -340,30 +350,41 @@ struct ClipCase {
   int32_t runAtEnd;
 };
 
-TEST_F(BlockProcessorTest, CountsRunsOfFullScaleSamples) {
+TEST_F(BlockProcessorTest, CountsRunsOfSamplesAtTheLargestValueOfTheirFormat) {
+  const double L = 32767.0;  // the largest value of the 16-bit range
+  const double G = kFull32;  // full scale is the largest value of the 32-bit range
   const double F = kFull16;
-  const double G = kFull32;
   const ClipCase cases[] = {
-      {"six at full scale, then 0", kF64, F, 3, {{F, F, F, F, F, F, 0}}, 2, 0},
-      {"two, a gap, two", kF64, F, 3, {{F, F, 0, F, F}}, 0, 2},
+      {"six at the largest, then 0", kF64, F, 3, {{L, L, L, L, L, L, 0}}, 2, 0},
+      {"two, a gap, two", kF64, F, 3, {{L, L, 0, L, L}}, 0, 2},
       {"two at a block's end, one at the next one's start", kF64, F, 3,
-       {{0, 0, F, F}, {F, 0, 0, 0}}, 1, 0},
-      {"a run over three blocks", kF64, F, 3, {{0, F}, {F, F}, {F, F}}, 1, 2},
-      {"negative full scale never counts", kF64, F, 3, {{-F, -F, -F, -F, -F, -F, -1e9}}, 0, 0},
-      {"above full scale counts", kF64, F, 3, {{40000, 1e9, F, 0}}, 1, 0},
+       {{0, 0, L, L}, {-L, 0, 0, 0}}, 1, 0},
+      {"a run over three blocks", kF64, F, 3, {{0, L}, {-L, L}, {-F, L}}, 1, 2},
+      {"negative samples count", kF64, F, 3, {{-F, -F, -F, -F, -F, -F, -1e9}}, 2, 1},
+      {"above the largest counts", kF64, F, 3, {{40000, 1e9, -1e300, 0}}, 1, 0},
+      {"just below does not", kF64, F, 3, {{L - 1e-3, -(L - 1e-3), L - 1e-3, L - 1e-3}}, 0, 0},
       {"+Inf counts", kF64, F, 3, {{kInf, kInf, kInf, 0}}, 1, 0},
-      {"-Inf does not", kF64, F, 3, {{-kInf, -kInf, -kInf, 0}}, 0, 0},
-      {"NaN ends a run", kF64, F, 3, {{F, F, kNaN, F}}, 0, 1},
-      {"just below full scale", kF64, F, 3, {{F - 1e-3, F - 1e-3, F - 1e-3, F - 1e-3}}, 0, 0},
-      {"run length 1", kF64, F, 1, {{F, 0, F, F}}, 3, 0},
-      {"16-bit integers never reach full scale", kI16, F, 3,
-       {{32767, 32767, 32767, 32767, 32767, 32767}, {-32768, -32768, -32768, -32768, 0, 0}}, 0, 0},
-      {"32-bit float at 32768.0", kF32, F, 3, {{32768, 32768, 32768, 0}}, 1, 0},
-      {"32-bit float at -32768.0", kF32, F, 3, {{-32768, -32768, -32768, 0}}, 0, 0},
-      {"32-bit range: largest integer", kI32, G, 3, {{2147483647, 2147483647, 2147483647, 0}}, 1, 0},
-      {"32-bit range: full scale itself", kI32, G, 3, {{G, G, G, 0}}, 1, 0},
-      {"32-bit range: one below", kI32, G, 3, {{G - 1, G - 1, G - 1, 0}}, 0, 0},
-      {"32-bit range: 32768 is far below", kF64, G, 3, {{F, F, F, F}}, 0, 0},
+      {"-Inf counts", kF64, F, 3, {{-kInf, -kInf, -kInf, 0}}, 1, 0},
+      {"NaN counts", kF64, F, 3, {{L, L, kNaN, L}}, 1, 1},
+      {"run length 1", kF64, F, 1, {{L, 0, -L, L}}, 3, 0},
+      {"16-bit: 32767 and -32768", kI16, F, 3,
+       {{32767, 32767, 32767, 32767, 32767, 32767}, {-32768, -32768, -32768, -32768, 0, 0}}, 3, 0},
+      {"16-bit: 32766 does not", kI16, F, 3, {{32766, -32767, 32766, 32766}}, 0, 0},
+      {"16-bit: a run across blocks", kI16, F, 3, {{0, 0, 32767, -32768}, {-32768, 0, 0, 0}}, 1, 0},
+      {"32-bit float: 32767.0", kF32, F, 3, {{32767, 32767, 32767, 0}}, 1, 0},
+      {"32-bit float: 32766.0 does not", kF32, F, 3, {{32766, 32766, 32766, 32766}}, 0, 0},
+      {"32-bit float: -32768.0", kF32, F, 3, {{-32768, -32768, -32768, 0}}, 1, 0},
+      {"8-bit: 255 and 0", kU8, F, 3, {{255, 255, 0, 0, 0, 255, 128}}, 2, 0},
+      {"8-bit: 254 does not, 1 does", kU8, F, 3, {{254, 254, 254, 1, 1, 1}}, 1, 0},
+      {"32-bit range: 32767 is far below", kF64, G, 3, {{L, F, -F, L}}, 0, 0},
+      {"32-bit range: full scale", kF64, G, 3, {{G, -G, G, 0}}, 1, 0},
+      {"32-bit range: one below", kF64, G, 3, {{G - 1, G - 1, -(G - 1), 0}}, 0, 0},
+      {"32-bit range: 32-bit float at full scale", kF32, G, 3, {{G, -G, -G, 0}}, 1, 0},
+      {"32-bit range: integers at and beyond full scale", kI32, G, 3,
+       {{2147483647, -2147483648.0, G, -G, 0, G - 1}}, 1, 0},
+      {"32-bit range: integers one below", kI32, G, 3, {{G - 1, -(G - 1), G - 1, 0}}, 0, 0},
+      {"32-bit range: 16-bit at its own largest", kI16, G, 3, {{32767, -32768, 32767, 0}}, 1, 0},
+      {"32-bit range: 8-bit at its own largest", kU8, G, 3, {{255, 0, 255, 128}}, 1, 0},
   };
   for (const ClipCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,7 +438,7 @@ TEST_F(BlockProcessorTest, NegativeCountsAreZero) {
   negative.Load(kF64, Square(64, 30000.0));
   negative.inPin.count = -5;
   negative.outPin.count = 64;
-  // A negative output count receives nothing, while its input is converted.
+  // A negative output count is the host's slip: the input's block still passes through.
   Channel closed(64);
   const std::vector<double> second = Square(64, 700.0);
   closed.Load(kF64, second);
@@ -425,7 +446,8 @@ TEST_F(BlockProcessorTest, NegativeCountsAreZero) {
   Process(&negative.inPin, &negative.outPin, &closed.inPin, &closed.outPin);
 
   EXPECT_TRUE(negative.out.Untouched(0, negative.out.size()));
-  EXPECT_TRUE(closed.out.Untouched(0, closed.out.size()));
+  EXPECT_TRUE(closed.OutputIsInput(64 * 8));
+  EXPECT_TRUE(closed.out.Untouched(64 * 8, closed.out.size()));
   EXPECT_EQ(Converted(64), second);  // channel 1 converted last
   // Channel 0 measured what the buffer held from the block before.
   ExpectLevels(0, WindowLevels(Concat(first, first), 128, kFull16)[0]);
@@ -455,27 +477,31 @@ TEST_F(BlockProcessorTest, BlockLongerThanTheBufferMeasuresWhatFits) {
   EXPECT_EQ(levels.GetClipCount(0), 0);
 }
 
-TEST_F(BlockProcessorTest, OutputCountBoundsWhatIsWritten) {
-  for (uint32_t format : {kF64, kF32, kI32, kI16, kU8}) {
-    SCOPED_TRACE(format);
-    Prepare(64, 64);
-    const std::vector<double> block = Repeat({100.0, 50.0}, 64);  // fits every format
-    Channel copied(64), zeroed(64);
-    copied.Load(format, block);
-    copied.outPin.count = 40;
-    zeroed.Load(format, block);
-    zeroed.inPin.samples = nullptr;
-    zeroed.outPin.count = 40;
-    Process(copied, zeroed);
+TEST_F(BlockProcessorTest, TheInputCountSaysWhatIsWrittenWhateverTheOutputCountSays) {
+  // Hosts that leave the output record's count at 0 or stale still get the whole block.
+  for (int32_t outCount : {0, 40, 64, 1000, -1}) {
+    for (uint32_t format : {kF64, kF32, kI32, kI16, kU8}) {
+      SCOPED_TRACE(testing::Message() << "format " << format << ", output count " << outCount);
+      Prepare(64, 64);
+      const std::vector<double> block = Repeat({100.0, 50.0}, 64);  // fits every format
+      Channel copied(64), zeroed(64);
+      copied.Load(format, block);
+      copied.outPin.count = outCount;
+      zeroed.Load(format, block);
+      zeroed.inPin.samples = nullptr;
+      zeroed.outPin.count = outCount;
+      Process(copied, zeroed);
 
-    const size_t written = 40 * WidthOf(format);
-    EXPECT_TRUE(copied.OutputIsInput(written));
-    EXPECT_TRUE(copied.out.Untouched(written, copied.out.size()));
-    EXPECT_TRUE(zeroed.out.AllZero(0, written));
-    EXPECT_TRUE(zeroed.out.Untouched(written, zeroed.out.size()));
-    // The measurement still takes the input's 64 samples.
-    ExpectLevels(0, WindowLevels(block, 64, kFull16)[0]);
-    EXPECT_NEAR(levels.GetPeakDb(1), -150.0, kTol);
+      const size_t written = 64 * WidthOf(format);
+      EXPECT_TRUE(copied.OutputIsInput(written));
+      EXPECT_TRUE(copied.out.Untouched(written, copied.out.size()));
+      EXPECT_TRUE(zeroed.out.AllZero(0, written));
+      EXPECT_TRUE(zeroed.out.Untouched(written, zeroed.out.size()));
+      EXPECT_TRUE(copied.GuardsIntact());
+      EXPECT_TRUE(zeroed.GuardsIntact());
+      ExpectLevels(0, WindowLevels(Measured(format, block), 64, kFull16)[0]);
+      EXPECT_NEAR(levels.GetPeakDb(1), -150.0, kTol);
+    }
   }
 }
 

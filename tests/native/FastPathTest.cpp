@@ -21,6 +21,7 @@
 #include "measure/LevelDetector.h"
 #include "measure/LevelRecord.h"
 #include "measure/PinBuffer.h"
+#include "support/Reference.h"
 
 namespace quelmar {
 // Names the inner loop in the messages of a failing test.
@@ -37,6 +38,8 @@ using quelmar::FusedBlock;
 using quelmar::LevelDetector;
 using quelmar::LevelRecord;
 using quelmar::PinBuffer;
+using quelmar_test::RangeLargest;
+using quelmar_test::WindowLevels;
 
 constexpr double kFull16 = 32768.0;
 constexpr double kFull32 = 2147483392.0;
@@ -145,7 +148,7 @@ class FastPath : public ::testing::TestWithParam<FusedBlock::Kernel> {
                const std::vector<BlockSpec> (&specs)[2], double rise = 0.0, double fall = 0.0) {
     fast.Init(capacity, window, f.fullScale, rise, fall);
     reference.Init(capacity, window, f.fullScale, rise, fall);
-    const BlockProcessor::Settings settings{blockLength, f.fullScale, clipMaxCount};
+    const BlockProcessor::Settings settings{blockLength, RangeLargest(f.fullScale), clipMaxCount};
     const size_t blocks = specs[0].size();
     for (size_t b = 0; b < blocks; ++b) {
       SCOPED_TRACE(::testing::Message() << "block " << b);
@@ -160,7 +163,8 @@ class FastPath : public ::testing::TestWithParam<FusedBlock::Kernel> {
           const std::vector<double>& values = signal[c][b];
           in[m][c].Assign(f.width * values.size(), 0, offset_);
           for (size_t i = 0; i < values.size(); ++i) Encode(f, values[i], in[m][c].data() + f.width * i);
-          out[m][c].Assign(f.width * static_cast<size_t>(std::max(s.outCount, 0)), 0x5A, offset_);
+          // The input's count says how much the output receives, whatever its own says.
+          out[m][c].Assign(f.width * static_cast<size_t>(std::max(s.inCount, 0)), 0x5A, offset_);
           const uint32_t flags = s.unknown ? 0x101u : f.flags;
           inPin[m][c] = PinBuffer{s.noInput ? nullptr : in[m][c].data(), flags, 0, s.inCount, s.inCount};
           outPin[m][c] = PinBuffer{s.inPlace ? in[m][c].data() : out[m][c].data(), flags, 0,
@@ -200,7 +204,7 @@ class FastPath : public ::testing::TestWithParam<FusedBlock::Kernel> {
     const int32_t n = static_cast<int32_t>(block.size());
     const PinBuffer in[2] = {{block.data(), 0x02, 0, n, n}, {block.data(), 0x02, 0, n, n}};
     const PinBuffer* inputs[2] = {&in[0], &in[1]};
-    const BlockProcessor::Settings settings{n, fullScale, clipMaxCount};
+    const BlockProcessor::Settings settings{n, RangeLargest(fullScale), clipMaxCount};
     fast.processor.Process(inputs, nullptr, settings, fast.detectors, fast.levels);
     reference.processor.ProcessReference(inputs, nullptr, settings, reference.detectors,
                                          reference.levels);
@@ -351,30 +355,31 @@ TEST_P(FastPath, BlocksAtEveryAlignment) {
   }
 }
 
-TEST_P(FastPath, NaNAndOverflowFollowTheReference) {
-  // A window's peak starts from its first square, as MaxOf does: a NaN there leaves the
-  // peak level alone; a later NaN is passed over. Any NaN or infinite square leaves the
-  // RMS level alone. 1e155 squares to infinity unscaled but not once scaled.
+TEST_P(FastPath, BrokenAndHugeSamplesReadAsTheReferenceSays) {
+  // A NaN or infinite sample reads as full scale wherever it stands in the window; a
+  // finite one reads its true level however large, also where its square, or the sum of
+  // two squares, overflows.
   struct Case {
     const char* name;
     std::vector<double> window;  // 8 samples
-    double peakDb;               // NaN: the level from the window before stays
-    double rmsDb;
   };
   const double h = kFull16 / 2;
-  const double before = 20.0 * std::log10(0.25);  // the first window: all at a quarter
+  constexpr double kMax = std::numeric_limits<double>::max();
   const Case cases[] = {
-      {"NaN first", {kNaN, h, h, h, h, h, h, h}, before, before},
-      {"NaN later", {h / 2, kNaN, h, h, h, kNaN, h, h / 4}, 20.0 * std::log10(0.5), before},
-      {"+Inf", {h, h, kInf, h, h, h, h, h}, before, before},
-      {"-Inf last", {h, h, h, h, h, h, h, -kInf}, before, before},
-      {"1e300 squares to infinity", {h, 1e300, h, h, h, h, h, h}, before, before},
-      {"1e155 does not", {h, 1e155, h, h, h, h, h, h}, 20.0 * std::log10(1e155 / kFull16),
-       10.0 * std::log10((7 * 0.25 + (1e155 / kFull16) * (1e155 / kFull16)) / 8)},
+      {"NaN first", {kNaN, h, h, h, h, h, h, h}},
+      {"NaN later", {h / 2, kNaN, h, h, h, -kNaN, h, h / 4}},
+      {"NaN throughout", std::vector<double>(8, kNaN)},
+      {"+Inf", {h, h, kInf, h, h, h, h, h}},
+      {"-Inf last", {h, h, h, h, h, h, h, -kInf}},
+      {"NaN beside 4x full scale", {kNaN, 4 * kFull16, h, h, h, h, h, h}},
+      {"1e300", {h, 1e300, h, h, h, h, h, h}},
+      {"-1e300 throughout", std::vector<double>(8, -1e300)},
+      {"the largest double throughout", std::vector<double>(8, kMax)},
+      {"the largest double beside NaN", {kMax, kNaN, -kMax, h, h, h, h, h}},
+      {"1e155", {h, 1e155, h, h, h, h, h, h}},
       // Each square is finite and so is each lane's sum; only their total overflows.
-      {"1e154 twice", {h, 1e154, 1e154, h, h, h, h, h}, 20.0 * std::log10(1e154 / kFull16),
-       10.0 * std::log10((6 * 0.25 + 2 * (1e154 / kFull16) * (1e154 / kFull16)) / 8)},
-      {"subnormals read as silence", {4.9e-324, -1e-310, 2e-308, 0, 0, 0, 0, 1e-320}, -150.0, -150.0},
+      {"1e154 twice", {h, 1e154, 1e154, h, h, h, h, h}},
+      {"subnormals read as silence", {4.9e-324, -1e-310, 2e-308, 0, 0, 0, 0, 1e-320}},
   };
   const Format& f = kFormats[0];
   for (const Case& c : cases) {
@@ -384,8 +389,9 @@ TEST_P(FastPath, NaNAndOverflowFollowTheReference) {
     const std::vector<BlockSpec> specs[2] = {Agreeing(8, 2, 0), Agreeing(8, 2, 1)};
     Compare(f, 8, 8, 8, 3, signal, specs);
     if (HasFatalFailure()) return;
-    EXPECT_NEAR(fast.levels.GetPeakDb(0), c.peakDb, kTolDb);
-    EXPECT_NEAR(fast.levels.GetRmsDb(0), c.rmsDb, kTolDb);
+    const auto expected = WindowLevels(c.window, 8, kFull16)[0];
+    EXPECT_NEAR(fast.levels.GetPeakDb(0), expected.peakDb, kTolDb * std::max(1.0, std::fabs(expected.peakDb)));
+    EXPECT_NEAR(fast.levels.GetRmsDb(0), expected.rmsDb, kTolDb * std::max(1.0, std::fabs(expected.rmsDb)));
   }
 }
 
@@ -446,9 +452,9 @@ TEST_P(FastPath, AClipLengthLoweredUnderACarriedRunFinishesAClipAtTheNextFullSca
 TEST_P(FastPath, FullScaleRunsAtEveryOffsetOfAChunk) {
   // Runs that start at every offset of the pass's 32-sample chunks, shorter than, as
   // long as and longer than a chunk, so that whole chunks at full scale (counted in one
-  // step) meet partly clipped ones; negative full scale between them makes chunks that
-  // look clipped by magnitude but are not. A full scale below zero clips almost every
-  // sample, 16-bit ones too.
+  // step) meet partly clipped ones; each run ends in a negative full-scale sample, which
+  // lengthens it, and half scale of the other sign parts them. A largest value below zero
+  // clips every sample.
   struct Case {
     const char* name;
     double fullScale;
@@ -487,12 +493,8 @@ TEST_P(FastPath, FullScaleRunsAtEveryOffsetOfAChunk) {
         SCOPED_TRACE(::testing::Message() << k.name << ", " << f.name << ", run length " << clipMax);
         Compare(f, 250, 250, 100, clipMax, signal, specs);
         if (HasFatalFailure()) return;
-        // Only the formats that can hold full scale count clips.
-        const bool reachable = f.fullScale <= 32767.0 || f.flags == 0x02 || f.flags == 0x40 ||
-                               f.flags == 0x20 || f.flags == 0x04;
-        if (reachable) {
-          EXPECT_GT(fast.levels.GetClipCount(0), 0);
-        }
+        // Every format reaches its clip level: the integers saturate at their largest.
+        EXPECT_GT(fast.levels.GetClipCount(0), 0);
       }
     }
   }

@@ -1,9 +1,11 @@
 // Samples no sane host sends but a broken one might: not-a-number, infinities, values
 // whose square overflows, subnormals and the integer layouts' extremes, in whole blocks
-// or as a single sample among normal audio. Every level read stays a number, and once
-// normal audio is back the meter reads it again within two windows.
+// or as a single sample among normal audio. Every level read stays a number, a broken
+// sample reads as full scale, and once normal audio is back the meter reads it again
+// within two windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -63,6 +65,7 @@ const HostileCase kCases[] = {
     {"I16_Min",        "I16", -32768.0},
     {"I16_Max",        "I16", 32767.0},
     {"U8_Max",         "U8",  255.0},
+    {"U8_Min",         "U8",  0.0},
 };
 // clang-format on
 
@@ -79,17 +82,14 @@ class HostileSamples : public ::testing::TestWithParam<HostileCase> {
   }
 
   const SampleFormat& format() const { return Format(GetParam().format); }
-  // A quarter of full scale in the case's format, sign alternating where it can: -12.04 dB
-  // peak and RMS. 8-bit samples cannot go negative and read 64 throughout.
+  // A quarter of full scale in the case's format, sign alternating: -12.04 dB peak and
+  // RMS. 8-bit samples swing a quarter of their range around 128.
   double normalValue(int32_t i) const {
-    const double a = quelmar_test::FullScaleOf(format()) / 4.0;
-    if (format().width == 1) return 64.0;
-    return (i % 2 == 0) ? a : -a;
+    const double a = format().width == 1 ? 32.0 : quelmar_test::FullScaleOf(format()) / 4.0;
+    const double centre = format().width == 1 ? 128.0 : 0.0;
+    return centre + ((i % 2 == 0) ? a : -a);
   }
-  double normalDb() const {
-    const double a = format().width == 1 ? 64.0 : quelmar_test::FullScaleOf(format()) / 4.0;
-    return 10.0 * std::log10(std::pow(a / quelmar_test::FullScaleOf(format()), 2) + 1e-15);
-  }
+  double normalDb() const { return 20.0 * std::log10(0.25); }
 
   // One block on both channels: normal audio, with the hostile value in every sample, in
   // one sample, or nowhere.
@@ -136,6 +136,17 @@ TEST_P(HostileSamples, LevelsStayNumbersAndFollowNormalAudioWithinTwoWindows) {
     for (int b = 0; b < kHostileBlocks; ++b) {
       ASSERT_NO_FATAL_FAILURE(Feed(effect, hostile));
       ASSERT_NO_FATAL_FAILURE(ExpectFinite(effect, "hostile"));
+    }
+    // A window of nothing but broken samples reads as an overload, not as the last good
+    // level; one of huge samples reads their true level.
+    const double value = GetParam().value;
+    if (hostile == Hostile::kEverySample && !std::isfinite(value)) {
+      EXPECT_NEAR(effect.peakDb(0), 0.0, 1e-9);
+      EXPECT_NEAR(effect.rmsDb(0), 0.0, 1e-9);
+    } else if (hostile == Hostile::kEverySample && format().width == 8 &&
+               std::fabs(value) > quelmar_test::FullScaleOf(format())) {
+      const double trueDb = 20.0 * std::log10(std::fabs(value) / quelmar_test::FullScaleOf(format()));
+      EXPECT_NEAR(effect.peakDb(0), trueDb, 1e-9 * std::max(1.0, std::fabs(trueDb)));
     }
     for (int b = 0; b < 2 * kWindow / kBlock; ++b) {
       ASSERT_NO_FATAL_FAILURE(Feed(effect, Hostile::kNone));

@@ -265,24 +265,27 @@ TEST_F(DetectorAt1kHz, SilenceReadsMinus150DbAndNeverLess) {
   EXPECT_NEAR(settled.rms, -150.0, 1e-6);
 }
 
-TEST_F(DetectorAt1kHz, NonFiniteWindowLeavesTheLevelAndTheNextFiniteOneMovesIt) {
-  // Coefficients 0 make an unguarded level take the window's NaN or infinity at once.
+TEST_F(DetectorAt1kHz, BrokenSamplesReadAsFullScaleAndHugeOnesTheirTrueLevel) {
+  // Coefficients 0: each window's level shows at once.
+  constexpr double kMax = std::numeric_limits<double>::max();
   struct Case {
     const char* what;
     double value;
     int position;  // -1: every sample
-    bool peakMoves;  // MaxOf passes over a NaN that is not the first element
   };
   const Case cases[] = {
-      {"NaN first", kNaN, 0, false},
-      {"NaN inside", kNaN, 10, true},
-      {"NaN everywhere", kNaN, -1, false},
-      {"+Inf", kInf, 10, false},
-      {"-Inf", -kInf, 10, false},
-      {"square overflows", 1e300, 10, false},
+      {"NaN first", kNaN, 0},
+      {"NaN inside", kNaN, 10},
+      {"NaN everywhere", kNaN, -1},
+      {"+Inf", kInf, 10},
+      {"-Inf everywhere", -kInf, -1},
+      {"1e300 once", 1e300, 10},
+      {"1e300 everywhere", 1e300, -1},
+      {"-1e300 everywhere", -1e300, -1},
+      {"the largest double everywhere", kMax, -1},
+      {"1e200 once", 1e200, 63},
+      {"1e-300 everywhere", 1e-300, -1},
   };
-  const double half = AmplitudeDb(kFull16 / 2, kFull16);
-  const double quarter = AmplitudeDb(kFull16 / 4, kFull16);
   const double eighth = AmplitudeDb(kFull16 / 8, kFull16);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -296,10 +299,19 @@ TEST_F(DetectorAt1kHz, NonFiniteWindowLeavesTheLevelAndTheNextFiniteOneMovesIt) 
       bad[static_cast<size_t>(c.position)] = c.value;
     }
     const Levels during = Feed(detector, bad);
-    EXPECT_TRUE(std::isfinite(during.peak));
-    EXPECT_TRUE(std::isfinite(during.rms));
-    EXPECT_NEAR(during.peak, c.peakMoves ? quarter : half, kTol);
-    EXPECT_NEAR(during.rms, half, kTol);
+    const auto expected = WindowLevels(bad, 64, kFull16)[0];
+    EXPECT_NEAR(during.peak, expected.peakDb, kTol * std::max(1.0, std::fabs(expected.peakDb)));
+    EXPECT_NEAR(during.rms, expected.rmsDb, kTol * std::max(1.0, std::fabs(expected.rmsDb)));
+    if (!std::isfinite(c.value)) {
+      // Full scale: the meter shows an overload, not the last good level.
+      EXPECT_NEAR(during.peak, 0.0, kTol);
+      if (c.position < 0) {
+        EXPECT_NEAR(during.rms, 0.0, kTol);
+      }
+    } else if (std::fabs(c.value) > kFull16) {
+      EXPECT_NEAR(during.peak, 20.0 * std::log10(std::fabs(c.value)) - 20.0 * std::log10(kFull16),
+                  1e-9 * during.peak);
+    }
 
     const Levels after = Feed(detector, Square(64, kFull16 / 8));
     EXPECT_NEAR(after.peak, eighth, kTol);

@@ -30,7 +30,8 @@ constexpr int32_t kBlocks[] = {0, 1, 17, 64, 1024, 2027, 8192};
 constexpr unsigned char kOutputFill = 0x5A;
 
 // The host's three counts (block length of GetStreamParam, of the StreamInfo that sizes
-// the conversion buffer, and the pins' own) and how the pins share memory.
+// the conversion buffer, and the pins' own) and how the pins share memory. The output's
+// own count may be stale: the output's buffer holds the input's block all the same.
 struct Layout {
   const char* name;
   int32_t (*blockLength)(int32_t n);
@@ -49,7 +50,8 @@ const Layout kLayouts[] = {
     {"inPlace",         Same,                                 Same,                            Same,                                 Same,                               true,  true},
     {"pinsLonger",      Same,                                 Same,                            [](int32_t n) { return 2 * n + 3; }, [](int32_t n) { return 2 * n + 3; }, false, false},
     {"pinsShorter",     Same,                                 Same,                            [](int32_t n) { return n / 2; },     [](int32_t n) { return n / 2; },     false, false},
-    {"outputShorter",   Same,                                 Same,                            Same,                                 [](int32_t n) { return n / 2; },     false, false},
+    {"outputCountStale", Same,                                Same,                            Same,                                 [](int32_t n) { return n / 2; },     false, true},
+    {"outputCountZero", Same,                                 Same,                            Same,                                 [](int32_t) { return 0; },           false, true},
     {"bufferShorter",   Same,                                 [](int32_t n) { return n / 3; }, Same,                                 Same,                               false, false},
     {"blockLengthLonger", [](int32_t n) { return 2 * n + 5; }, Same,                            Same,                                 Same,                               false, false},
 };
@@ -118,14 +120,14 @@ ReferenceLevels Smoothed(const std::vector<double>& signal, size_t window, doubl
   return r;
 }
 
-// Clips a host would see after each sample: runs of maxRun samples at or above full
-// scale, a run carried from block to block.
-std::vector<int32_t> ReferenceClips(const std::vector<double>& signal, double fullScale, int32_t maxRun) {
+// Clips a host would see after each sample: runs of maxRun samples whose magnitude
+// reaches the clip level, a run carried from block to block.
+std::vector<int32_t> ReferenceClips(const std::vector<double>& signal, double level, int32_t maxRun) {
   std::vector<int32_t> after(signal.size() + 1, 0);
   int32_t run = 0;
   for (size_t i = 0; i < signal.size(); ++i) {
     after[i + 1] = after[i];
-    if (signal[i] >= fullScale) {
+    if (std::fabs(signal[i]) >= level) {
       if (++run >= maxRun) {
         ++after[i + 1];
         run = 0;
@@ -173,8 +175,10 @@ void ProcessSweep::RunCase(const SampleFormat& f, Signal kind, const Layout& lay
   std::vector<int32_t> clips[2];
   if (layout.agrees && n > 0) {
     for (int c = 0; c < 2; ++c) {
-      reference[c] = Smoothed(signal[c], window, fullScale, plugin);
-      clips[c] = ReferenceClips(signal[c], fullScale, plugin.clipMaxCount());
+      std::vector<double> measured = signal[c];
+      for (double& v : measured) v = quelmar_test::MeasuredValue(f, v);
+      reference[c] = Smoothed(measured, window, fullScale, plugin);
+      clips[c] = ReferenceClips(measured, quelmar_test::ClipLevelOf(f), plugin.clipMaxCount());
     }
   }
   // The quietest level a window or the start of the smoothing can give.
@@ -182,8 +186,9 @@ void ProcessSweep::RunCase(const SampleFormat& f, Signal kind, const Layout& lay
   // Slightly above 0 dB: a 32-bit integer's extremes lie just beyond its full scale.
   const double highest = 0.001;
 
+  // The output holds the input's block, whatever count its record carries.
   const size_t inBytes = f.width * static_cast<size_t>(std::max(inCount, 0));
-  const size_t outBytes = f.width * static_cast<size_t>(std::max(outCount, 0));
+  const size_t outBytes = inBytes;
   std::vector<GuardedBytes> in(2, GuardedBytes(inBytes));
   std::vector<GuardedBytes> out(2, GuardedBytes(outBytes, kOutputFill));
   std::vector<std::vector<unsigned char>> original(2);
@@ -202,7 +207,7 @@ void ProcessSweep::RunCase(const SampleFormat& f, Signal kind, const Layout& lay
     }
     ASSERT_EQ(1, effect.Process(&inPin[0], &outPin[0], &inPin[1], &outPin[1]));
 
-    const size_t copied = std::min(inBytes, outBytes);
+    const size_t copied = inBytes;
     for (int c = 0; c < 2; ++c) {
       SCOPED_TRACE(::testing::Message() << "block " << b << ", channel " << c);
       ASSERT_TRUE(in[c].GuardsIntact()) << "written before or after the input";

@@ -1,7 +1,8 @@
 // Levels of known signals through the DLL, read from the host's level items. A sine
 // whose crest is at L dB relative to full scale reads L peak and L - 3.01 dB RMS once the
 // smoothing has settled; full scale is the range's (32768 or 2147483392) for the float
-// formats, while integer samples are taken at their own size.
+// formats, while integer samples are taken at their own size (8-bit ones around their
+// middle, on the 16-bit scale).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +30,7 @@ double IntegerOffsetDb(PinFormat format, int range) {
     case PinFormat::kInt32:
       return Db(2147483648.0 / fullScale);
     case PinFormat::kInt16:
+    case PinFormat::kUInt8:
       return Db(32768.0 / fullScale);
     default:
       return 0.0;
@@ -72,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SineCase{"I32_Range32", PinFormat::kInt32, 32, -6.0, -12.0},
                       SineCase{"I32_Range16", PinFormat::kInt32, 16, -20.0, -40.0},
                       SineCase{"I16_Range16", PinFormat::kInt16, 16, -6.0, -12.0},
-                      SineCase{"I16_Range32", PinFormat::kInt16, 32, -6.0, -12.0}),
+                      SineCase{"I16_Range32", PinFormat::kInt16, 32, -6.0, -12.0},
+                      SineCase{"U8_Range16", PinFormat::kUInt8, 16, -6.0, -12.0},
+                      SineCase{"U8_Range32", PinFormat::kUInt8, 32, -6.0, -12.0}),
     [](const ::testing::TestParamInfo<SineCase>& p) { return std::string(p.param.name); });
 
 struct SilenceCase {
@@ -96,13 +100,14 @@ TEST_P(SilenceLevels, ReadTheFloorOfTheMeasurement) {
   effect().Stop();
 }
 
-// 8-bit samples keep their offset: silence is 128, 20·log10(128 / 32768) = -48.2 dB.
+// 8-bit silence is 128, their middle.
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilenceLevels,
     ::testing::Values(SilenceCase{"F64_Range16", PinFormat::kFloat64, 16, "L: -150.0  R: -150.0"},
                       SilenceCase{"F64_Range32", PinFormat::kFloat64, 32, "L: -150.0  R: -150.0"},
                       SilenceCase{"I16_Range16", PinFormat::kInt16, 16, "L: -150.0  R: -150.0"},
-                      SilenceCase{"U8_Range16", PinFormat::kUInt8, 16, "L: -48.2  R: -48.2"}),
+                      SilenceCase{"U8_Range16", PinFormat::kUInt8, 16, "L: -150.0  R: -150.0"},
+                      SilenceCase{"U8_Range32", PinFormat::kUInt8, 32, "L: -150.0  R: -150.0"}),
     [](const ::testing::TestParamInfo<SilenceCase>& p) { return std::string(p.param.name); });
 
 struct RangeCase {
@@ -153,6 +158,39 @@ TEST(FullScale, IsTheRangesFullScaleValue) {
     testsupport::ProcessConstant(session.effect(), c.sample, 1024, 1024);
     EXPECT_EQ(c.text, session.effect().ItemText(abi::kItemPeak)) << c.sample;
     session.effect().Stop();
+  }
+}
+
+// Broken samples read as an overload, huge ones their true level, and ordinary audio
+// after them reads normally again. Enough windows each for the default smoothing.
+TEST(BrokenSamples, ReadAsFullScaleAndOrdinaryAudioAfterThemNormally) {
+  struct Case {
+    double sample;
+    const char* text;
+  };
+  const Case cases[] = {
+      {std::nan(""), "L: 0.0  R: 0.0"},
+      {-std::nan(""), "L: 0.0  R: 0.0"},
+      {HUGE_VAL, "L: 0.0  R: 0.0"},
+      {-HUGE_VAL, "L: 0.0  R: 0.0"},
+      {1e300, "L: 5909.7  R: 5909.7"},                // 20·log10(1e300 / 32768)
+      {-1.7976931348623157e308, "L: 6074.8  R: 6074.8"},  // the largest double
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    refhost::HostSession session(testenv::Quelmar(), refhost::HostConfig{1024, kRate, abi::kRange16});
+    ASSERT_TRUE(session.Load());
+    const refhost::EffectInstance& effect = session.effect();
+    effect.Start();
+    testsupport::ProcessConstant(effect, 3276.8, 100 * 1024, 1024);
+    ASSERT_EQ("L: -20.0  R: -20.0", effect.ItemText(abi::kItemPeak));
+    testsupport::ProcessConstant(effect, c.sample, 100 * 1024, 1024);
+    EXPECT_EQ(c.text, effect.ItemText(abi::kItemPeak));
+    EXPECT_EQ(c.text, effect.ItemText(abi::kItemRms));
+    testsupport::ProcessConstant(effect, 3276.8, 300 * 1024, 1024);
+    EXPECT_EQ("L: -20.0  R: -20.0", effect.ItemText(abi::kItemPeak));
+    EXPECT_EQ("L: -20.0  R: -20.0", effect.ItemText(abi::kItemRms));
+    effect.Stop();
   }
 }
 

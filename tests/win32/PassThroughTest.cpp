@@ -83,6 +83,26 @@ TEST_P(PassThrough, CopiesCountSamplesAndNothingElse) {
   }
 }
 
+TEST_P(PassThrough, TheOutputGetsTheInputsBlockWhateverItsOwnCountSays) {
+  // Hosts that leave the output record's count at 0, or stale from another block.
+  const FormatCase& f = GetParam();
+  for (int32_t outCount : {0, 1, kCount / 2, kCount + kSpare + 100, -1}) {
+    SCOPED_TRACE(outCount);
+    StereoBlock block(f.flags, 8, kCount, kSpare);
+    Randomize(block, static_cast<uint32_t>(outCount) + 3u);
+    for (int c = 0; c < 2; ++c) block.outRecord(c).count = outCount;
+    EXPECT_EQ(1, effect().Process(block.inputs(), block.outputs()));
+    const size_t copied = f.width * kCount;
+    for (int c = 0; c < 2; ++c) {
+      const std::vector<uint8_t>& out = block.output(c);
+      ASSERT_EQ(0, std::memcmp(block.input(c).data(), out.data(), copied)) << "channel " << c;
+      for (size_t i = copied; i < out.size(); ++i) {
+        ASSERT_EQ(kUntouched, out[i]) << "channel " << c << ", byte " << i << " past the input's count";
+      }
+    }
+  }
+}
+
 TEST_P(PassThrough, LeavesSamplesInPlaceWhenOutputIsInput) {
   for (uint32_t seed = 100; seed < 110; ++seed) {
     StereoBlock block(GetParam().flags, 8, kCount, kSpare);

@@ -18,24 +18,30 @@ struct WindowLevel {
   double rmsDb;
 };
 
-// Unsmoothed levels of each complete window of a finite signal: the largest and the
-// mean squared sample relative to full scale, in dB.
+// Unsmoothed levels of each complete window of a signal: the largest and the mean
+// squared sample relative to full scale, in dB. A sample that is NaN or infinite counts
+// as a full-scale one. Worked out in long double, whose range holds the squares of any
+// double, so that samples near the largest double read their true level.
 inline std::vector<WindowLevel> WindowLevels(const std::vector<double>& signal, size_t window,
                                              double fullScale) {
   std::vector<WindowLevel> levels;
   for (size_t start = 0; start + window <= signal.size(); start += window) {
-    double peak = 0.0;
-    double sum = 0.0;
+    long double peak = 0.0L;
+    long double sum = 0.0L;
     for (size_t i = start; i < start + window; ++i) {
-      const double x = signal[i] / fullScale;
+      const long double x =
+          std::isfinite(signal[i]) ? static_cast<long double>(signal[i]) / fullScale : 1.0L;
       peak = std::max(peak, x * x);
       sum += x * x;
     }
-    levels.push_back({10.0 * std::log10(peak + kFloorPower),
-                      10.0 * std::log10(sum / static_cast<double>(window) + kFloorPower)});
+    levels.push_back({static_cast<double>(10.0L * std::log10(peak + kFloorPower)),
+                      static_cast<double>(10.0L * std::log10(sum / window + kFloorPower))});
   }
   return levels;
 }
+
+// The largest sample value of the host's range, where a floating-point sample clips.
+inline double RangeLargest(double fullScale) { return fullScale == 32768.0 ? 32767.0 : fullScale; }
 
 // One smoothing step: the rise coefficient when the new level is at or above the
 // smoothed one, else the fall coefficient.

@@ -1,6 +1,7 @@
 #pragma once
 // The five sample layouts a pin can carry, as the tests write them and as the meter is
-// meant to read them: raw bytes in, the value as a double out, without rescaling.
+// meant to read them: raw bytes in, the value as a double out, without rescaling but
+// for 8-bit samples, which the meter measures around 128 on the 16-bit scale.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,20 @@ constexpr double kFullScale32 = 2147483392.0;
 
 inline double FullScaleOf(const SampleFormat& f) {
   return f.sampleRange == 2 ? kFullScale32 : kFullScale16;
+}
+
+// A value of the layout as the meter measures it.
+inline double MeasuredValue(const SampleFormat& f, double v) {
+  return f.width == 1 ? (v - 128.0) * 256.0 : v;
+}
+
+// The magnitude at which a sample of the layout clips: the largest value of the host's
+// range, or of the layout itself as measured where that is smaller.
+inline double ClipLevelOf(const SampleFormat& f) {
+  const double range = f.sampleRange == 2 ? kFullScale32 : 32767.0;
+  if (f.flags == 0x02 || f.flags == 0x20) return range;
+  const double own = f.width == 1 ? 127.0 * 256.0 : f.high;
+  return own < range ? own : range;
 }
 
 // Writes v (already a value of the layout: integral for the integer ones) at `at`.
@@ -78,7 +93,7 @@ inline double DecodeSample(const SampleFormat& f, const unsigned char* at) {
       std::memcpy(&v, at, 2);
       return static_cast<double>(v);
     }
-    default: return static_cast<double>(*at);
+    default: return MeasuredValue(f, static_cast<double>(*at));
   }
 }
 
