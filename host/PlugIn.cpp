@@ -58,7 +58,7 @@ PlugIn::PlugIn(HostCallback hostCallback, int32_t hostValue, void* parentWindow)
 PlugIn::~PlugIn() {
   processor_.Release();
   if (refreshTimerOn_ != 0 && panel_ != nullptr) panel_->StopRefreshTimer();
-  for (LevelDetector& d : detectors_) d.ReleaseBuffer();
+  for (LevelDetector& d : detectors_) d.ReleaseWindow();
   delete panel_;
   panel_ = nullptr;
 }
@@ -90,7 +90,10 @@ void PlugIn::Start() noexcept {
   processor_.Allocate(info.blockLength);
 
   for (LevelDetector& d : detectors_) {
-    d.Init(sampleRate_, windowLength_, inputScale_, peakRise_, peakFall_, rmsRise_, rmsFall_);
+    // Process feeds the detectors running sums: no copy of the window, however long a
+    // host's sample rate makes it.
+    d.Init(sampleRate_, windowLength_, inputScale_, peakRise_, peakFall_, rmsRise_, rmsFall_,
+           LevelDetector::Keeps::kSums);
   }
   levels_.SetSilent();
   levels_.ClearClips();
@@ -114,7 +117,7 @@ void PlugIn::Stop() noexcept {
   running_ = 0;
   if (panel_ != nullptr) panel_->StopRefreshTimer();
   refreshTimerOn_ = 0;
-  for (LevelDetector& d : detectors_) d.ReleaseBuffer();
+  for (LevelDetector& d : detectors_) d.ReleaseWindow();
   levels_.SetSilent();  // the clip counters stay until the next Start
   if (panel_ != nullptr) {
     panel_->RefreshMeters();

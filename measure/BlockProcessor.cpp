@@ -14,9 +14,11 @@ namespace quelmar {
 
 namespace {
 
-// Far beyond any block a host sends, and small enough that the byte count of the
-// buffer fits a 32-bit size_t.
-constexpr int32_t kMaxBlockSamples = 1 << 26;
+// The longest block the conversion buffer is made for: 2^20 samples (8 MiB, some 20 s
+// at 48 kHz) is far beyond any block a host sends, so that a host's mistaken block
+// length cannot make Start take hundreds of megabytes. A longer block is passed through
+// and not measured.
+constexpr int32_t kMaxBlockSamples = 1 << 20;
 
 // The conversion buffer starts on a cache line, so that the pass's 32-byte stores into it
 // never straddle two lines (the heap aligns to 8 or 16 bytes only).

@@ -16,8 +16,8 @@ namespace {
 // Added to every power before the logarithm: silence reads -150 dB, never -inf.
 constexpr double kPowerFloor = 1e-15;
 
-// Largest window we allocate: 2^26 doubles (512 MiB) is far beyond any window the
-// settings allow, and keeps the byte count inside a 32-bit size_t.
+// Longest window: 2^26 samples is far beyond any window the settings allow at a real
+// sample rate, and keeps the byte count of Run's copy inside a 32-bit size_t.
 constexpr int32_t kMaxWindowSamples = 1 << 26;
 
 double Smooth(double level, double smoothed, double rise, double fall) noexcept {
@@ -28,7 +28,7 @@ double Smooth(double level, double smoothed, double rise, double fall) noexcept 
 
 }  // namespace
 
-LevelDetector::~LevelDetector() { ReleaseBuffer(); }
+LevelDetector::~LevelDetector() { ReleaseWindow(); }
 
 int32_t LevelDetector::WindowSamples(int32_t sampleRate, double windowSeconds) noexcept {
   const double n = std::floor(static_cast<double>(sampleRate) * windowSeconds + 0.5);
@@ -38,21 +38,25 @@ int32_t LevelDetector::WindowSamples(int32_t sampleRate, double windowSeconds) n
   return static_cast<int32_t>(n);
 }
 
-bool LevelDetector::Allocate(int32_t samples) noexcept {
-  ReleaseBuffer();
-  buffer_ = new (std::nothrow) double[static_cast<size_t>(samples)];
-  if (buffer_ == nullptr) {
-    length_ = 0;
-    return false;
+bool LevelDetector::StartWindow(int32_t samples) noexcept {
+  ReleaseWindow();
+  if (keeps_ == Keeps::kSamples) {
+    buffer_ = new (std::nothrow) double[static_cast<size_t>(samples)];
+    if (buffer_ == nullptr) {
+      length_ = 0;
+      return false;
+    }
+    std::memset(buffer_, 0, sizeof(double) * static_cast<size_t>(samples));
   }
-  std::memset(buffer_, 0, sizeof(double) * static_cast<size_t>(samples));
   length_ = samples;
+  collecting_ = true;
   return true;
 }
 
 bool LevelDetector::Init(int32_t sampleRate, double windowSeconds, double inputScale,
                          double peakRise, double peakFall, double rmsRise,
-                         double rmsFall) noexcept {
+                         double rmsFall, Keeps keeps) noexcept {
+  keeps_ = keeps;
   SetPeakRise(peakRise);
   SetPeakFall(peakFall);
   SetRmsRise(rmsRise);
@@ -65,20 +69,21 @@ bool LevelDetector::Init(int32_t sampleRate, double windowSeconds, double inputS
   const double start = inputScale > 0.0 ? 20.0 * std::log10(inputScale) : -300.0;
   peakDb_ = start;
   rmsDb_ = start;
-  return Allocate(WindowSamples(sampleRate, windowSeconds));
+  return StartWindow(WindowSamples(sampleRate, windowSeconds));
 }
 
 bool LevelDetector::Resize(double windowSeconds) noexcept {
   const int32_t n = WindowSamples(sampleRate_, windowSeconds);
-  if (n == length_ && buffer_ != nullptr) return true;
+  if (n == length_ && collecting_) return true;
   consumed_ = 0;
   fill_ = 0;
-  return Allocate(n);
+  return StartWindow(n);
 }
 
-void LevelDetector::ReleaseBuffer() noexcept {
+void LevelDetector::ReleaseWindow() noexcept {
   delete[] buffer_;
   buffer_ = nullptr;
+  collecting_ = false;
 }
 
 void LevelDetector::CompleteWindow() noexcept {
@@ -123,7 +128,7 @@ void LevelDetector::ApplyWindow(double peakPower, double sumPower, int32_t shift
 
 void LevelDetector::Take(double maxSquare, double sumSquares, int32_t shift,
                          int32_t count) noexcept {
-  if (buffer_ == nullptr || count <= 0) return;
+  if (!collecting_ || count <= 0) return;
   if (inputScale_ == 0.0) {
     // ScaleInPlace by exactly 0 writes zeros, whatever the samples were.
     maxSquare = 0.0;

@@ -2,8 +2,8 @@
 // One channel's level detector: collects samples into consecutive windows and, per
 // completed window, smooths the peak and mean power (in dB relative to full scale).
 //
-// Threads: Init, Resize and ReleaseBuffer run on the panel's thread while the host
-// is not processing; Run runs on the processing thread. The four coefficients may be
+// Threads: Init, Resize and ReleaseWindow run on the panel's thread while the host
+// is not processing; Run and Take run on the processing thread. The four coefficients may be
 // written from the panel's thread at any time; Run reads each of them whole, once
 // per completed window.
 #include <atomic>
@@ -18,16 +18,22 @@ class LevelDetector {
   LevelDetector(const LevelDetector&) = delete;
   LevelDetector& operator=(const LevelDetector&) = delete;
 
+  // What the detector keeps of the window being collected. Take, the audio path's way
+  // in, needs running sums only, whatever the window's length; Run, the element-wise
+  // reference, also needs a copy of the window's samples.
+  enum class Keeps { kSums, kSamples };
+
   // Prepares a window of sampleRate * windowSeconds samples (at least one) and restarts
   // the smoothing from the level of one quantisation step. Returns false, leaving the
-  // detector without a window, when the buffer cannot be allocated.
+  // detector without a window, when the copy of the samples cannot be allocated.
   bool Init(int32_t sampleRate, double windowSeconds, double inputScale, double peakRise,
-            double peakFall, double rmsRise, double rmsFall) noexcept;
+            double peakFall, double rmsRise, double rmsFall,
+            Keeps keeps = Keeps::kSamples) noexcept;
 
-  // Takes count samples and returns the smoothed levels. Without a window it only
-  // reports the levels as they stand. Collects the samples and measures each completed
-  // window with the element-wise passes: the reference that Take is held to. A sample
-  // that is NaN or infinite is measured as a full-scale one.
+  // Takes count samples and returns the smoothed levels. Without a copy of the window
+  // it only reports the levels as they stand. Collects the samples and measures each
+  // completed window with the element-wise passes: the reference that Take is held to.
+  // A sample that is NaN or infinite is measured as a full-scale one.
   void Run(const double* samples, int32_t count, double& peakOut, double& rmsOut) noexcept;
 
   // The fast path's way in (BlockProcessor): instead of the samples, the results of
@@ -36,15 +42,17 @@ class LevelDetector {
   // window is fed either by Run or by Take, never by both.
   void Take(double maxSquare, double sumSquares, int32_t shift, int32_t count) noexcept;
   // Samples still missing from the window being collected; 0 without a window.
-  int32_t remaining() const noexcept { return buffer_ != nullptr ? length_ - fill_ : 0; }
+  int32_t remaining() const noexcept { return collecting_ ? length_ - fill_ : 0; }
   double inputScale() const noexcept { return inputScale_; }
   double peakDb() const noexcept { return peakDb_; }
   double rmsDb() const noexcept { return rmsDb_; }
 
   // Adapts the window length; a length that rounds to the same sample count keeps the
-  // partly collected window. Returns false when the new buffer cannot be allocated.
+  // partly collected window. Returns false when the new copy cannot be allocated.
   bool Resize(double windowSeconds) noexcept;
-  void ReleaseBuffer() noexcept;
+  // Ends the window (and frees its copy): until the next Init the detector only
+  // reports its levels.
+  void ReleaseWindow() noexcept;
 
   void SetPeakRise(double value) noexcept { peakRise_.store(value, std::memory_order_relaxed); }
   void SetPeakFall(double value) noexcept { peakFall_.store(value, std::memory_order_relaxed); }
@@ -54,20 +62,23 @@ class LevelDetector {
   int32_t length() const noexcept { return length_; }
   int32_t fill() const noexcept { return fill_; }
   int32_t sampleRate() const noexcept { return sampleRate_; }
-  bool hasBuffer() const noexcept { return buffer_ != nullptr; }
+  bool hasWindow() const noexcept { return collecting_; }
 
   // Samples per window for a rate and a length in seconds: rounded, at least 1, and
   // limited so that a window always fits a signed 32-bit count.
   static int32_t WindowSamples(int32_t sampleRate, double windowSeconds) noexcept;
 
  private:
-  bool Allocate(int32_t samples) noexcept;
+  // Starts a window of samples, with a copy of them when the detector keeps one.
+  bool StartWindow(int32_t samples) noexcept;
   void CompleteWindow() noexcept;
   // One smoothing step of both levels from a window's largest and summed power, both
   // divided by 4^shift.
   void ApplyWindow(double peakPower, double sumPower, int32_t shift) noexcept;
 
-  double* buffer_ = nullptr;
+  double* buffer_ = nullptr;  // the window's samples, for Run only
+  Keeps keeps_ = Keeps::kSamples;
+  bool collecting_ = false;
   int32_t consumed_ = 0;
   int32_t fill_ = 0;
   std::atomic<double> peakRise_{0.0};

@@ -91,8 +91,8 @@ int32_t ByteReader::AnyInt() noexcept {
 int32_t ByteReader::AnySize() noexcept {
   const uint8_t tag = U8();
   if (tag < 0xF0) return I16();
-  // 1 << 26 itself is the largest buffer there is, 512 MiB: one past it is refused.
-  static const int32_t kSpecial[] = {INT32_MIN, -1, 0, 1, INT32_MAX, (1 << 26) + 1, 4096,
+  // 1 << 20 itself is the largest buffer there is, 8 MiB: one past it is refused.
+  static const int32_t kSpecial[] = {INT32_MIN, -1, 0, 1, INT32_MAX, (1 << 20) + 1, 4096,
                                      2};
   return kSpecial[(tag - 0xF0u) % Count(kSpecial)];
 }

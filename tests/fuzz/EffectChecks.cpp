@@ -91,11 +91,11 @@ void EffectChecks::BuffersFollowRunning(const quelmar::PlugIn& effect, int32_t s
   for (int c = 0; c < 2; ++c) {
     const quelmar::LevelDetector& d = effect.detector(c);
     if (!effect.running()) {
-      Require(!d.hasBuffer(), "no detector window while stopped");
+      Require(!d.hasWindow(), "no detector window while stopped");
       continue;
     }
     Require(d.sampleRate() == startedRate, "detector keeps the rate it was started with");
-    Require(d.hasBuffer(), "a detector window while running");
+    Require(d.hasWindow(), "a detector window while running");
     Require(d.length() == quelmar::LevelDetector::WindowSamples(startedRate,
                                                                 effect.windowLength()),
             "detector window of the stored window length");

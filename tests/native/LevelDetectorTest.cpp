@@ -323,7 +323,7 @@ TEST(LevelDetector, RunWithoutABufferReportsTheLevels) {
   const std::vector<double> loud(2048, 30000.0);
 
   LevelDetector fresh;
-  EXPECT_FALSE(fresh.hasBuffer());
+  EXPECT_FALSE(fresh.hasWindow());
   EXPECT_EQ(fresh.sampleRate(), 1);
   Levels l = Feed(fresh, loud);
   EXPECT_EQ(l.peak, -300.0);
@@ -332,8 +332,8 @@ TEST(LevelDetector, RunWithoutABufferReportsTheLevels) {
   LevelDetector released;
   ASSERT_TRUE(released.Init(1000, 0.064, 1.0 / kFull16, 0, 0, 0, 0));
   const Levels measured = Feed(released, Square(64, 4096.0));
-  released.ReleaseBuffer();
-  EXPECT_FALSE(released.hasBuffer());
+  released.ReleaseWindow();
+  EXPECT_FALSE(released.hasWindow());
   l = Feed(released, loud);
   EXPECT_EQ(l.peak, measured.peak);
   EXPECT_EQ(l.rms, measured.rms);

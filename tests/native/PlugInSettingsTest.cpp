@@ -16,6 +16,7 @@
 namespace {
 
 using quelmar::MeasurementField;
+using quelmar::PinBuffer;
 using quelmar::PlugIn;
 using quelmar::SavedState;
 using quelmar::UJEffect;
@@ -88,7 +89,7 @@ TEST_F(PlugInSettingsTest, WindowLengthWhileStoppedWaitsForStart) {
   plugin().SetWindowLength(0.5);
   EXPECT_EQ(plugin().windowLength(), 0.5);
   EXPECT_TRUE(host.calls.empty());
-  EXPECT_FALSE(plugin().detector(0).hasBuffer());
+  EXPECT_FALSE(plugin().detector(0).hasWindow());
   Start();
   EXPECT_EQ(plugin().detector(0).length(), 22050);
 }
@@ -140,19 +141,22 @@ TEST_F(PlugInSettingsTest, ACoefficientReachesBothDetectorsWhileRunning) {
   // jumps to the window's level.
   Start();
   plugin().SetPeakRise(1.0);
-  std::vector<double> loud(1024, 16384.0);
-  double peak = 0.0;
-  double rms = 0.0;
-  for (int c = 0; c < 2; ++c) {
-    quelmar::LevelDetector& d = const_cast<quelmar::LevelDetector&>(plugin().detector(c));
-    d.Run(loud.data(), static_cast<int32_t>(loud.size()), peak, rms);
-    EXPECT_LT(peak, -80.0) << c;
-  }
+  // Four blocks of 256 complete the default window of 1024 samples.
+  std::vector<double> loud(256, 16384.0);
+  std::vector<double> out(loud.size());
+  PinBuffer in{loud.data(), quelmar::kFormatFloat64, 0, 256, 256};
+  PinBuffer through{out.data(), quelmar::kFormatFloat64, 0, 256, 256};
+  const PinBuffer* inputs[2] = {&in, &in};
+  const PinBuffer* outputs[2] = {&through, &through};
+  const auto window = [&] {
+    for (int b = 0; b < 4; ++b) plugin().Process(inputs, outputs);
+  };
+  window();
+  for (int c = 0; c < 2; ++c) EXPECT_LT(plugin().levels().GetPeakDb(c), -80.0) << c;
   plugin().SetPeakRise(0.0);
+  window();
   for (int c = 0; c < 2; ++c) {
-    quelmar::LevelDetector& d = const_cast<quelmar::LevelDetector&>(plugin().detector(c));
-    d.Run(loud.data(), static_cast<int32_t>(loud.size()), peak, rms);
-    EXPECT_NEAR(peak, 20.0 * std::log10(0.5), 1e-6) << c;
+    EXPECT_NEAR(plugin().levels().GetPeakDb(c), 20.0 * std::log10(0.5), 1e-6) << c;
   }
 }
 

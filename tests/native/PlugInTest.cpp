@@ -109,7 +109,7 @@ TEST_F(PlugInTest, ConstructionDefaultsFollowTheSampleRate) {
       EXPECT_EQ(plugin().levels().GetPeakDb(ch), -300.0);
       EXPECT_EQ(plugin().levels().GetRmsDb(ch), -300.0);
       EXPECT_EQ(plugin().levels().GetClipCount(ch), 0);
-      EXPECT_FALSE(plugin().detector(ch).hasBuffer());
+      EXPECT_FALSE(plugin().detector(ch).hasWindow());
       EXPECT_EQ(plugin().detector(ch).sampleRate(), 1);
     }
     Unload();
@@ -206,7 +206,7 @@ TEST_F(PlugInTest, StopSilencesTheLevelsBeforeTheLastRefresh) {
   for (int ch = 0; ch < 2; ++ch) {
     EXPECT_EQ(refresh->peakDb[ch], -300.0);
     EXPECT_EQ(refresh->rmsDb[ch], -300.0);
-    EXPECT_FALSE(plugin().detector(ch).hasBuffer());
+    EXPECT_FALSE(plugin().detector(ch).hasWindow());
   }
   EXPECT_FALSE(plugin().running());
   EXPECT_FALSE(plugin().refreshTimerOn());

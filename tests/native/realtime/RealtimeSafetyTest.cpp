@@ -88,8 +88,8 @@ TEST_F(RealtimeSafety, StartAllocatesStopReleasesProcessNeither) {
   effect.Start();
   CallCounter::Disarm();
   const CallCounter::Counts start = CallCounter::counts();
-  // The conversion buffer and the two detector windows at least.
-  EXPECT_GE(start.allocations, 3);
+  // The conversion buffer; the detectors keep running sums, not their windows.
+  EXPECT_GE(start.allocations, 1);
 
   CallCounter::Arm();
   const int failures = scenarios.RunBlocks(effect, kCalls);
@@ -114,7 +114,7 @@ TEST_F(RealtimeSafety, StartAllocatesStopReleasesProcessNeither) {
   effect.Stop();
   CallCounter::Disarm();
   const CallCounter::Counts stop = CallCounter::counts();
-  EXPECT_GE(stop.frees, 3);
+  EXPECT_GE(stop.frees, 1);
   std::printf("Start: %lld allocations; %d Process calls over %zu scenarios: %lld allocations, "
               "%lld frees, %lld locks; Stop: %lld frees\n",
               static_cast<long long>(start.allocations), 2 * kCalls, scenarios.size(),
