@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "host/ItemText.h"
 #include "host/Module.h"
 #include "host/PlugIn.h"
 #include "settings/SettingLimits.h"
@@ -335,8 +336,7 @@ void DialogVORK::SetReadout(TextSlot& slot, double value) {
   const double floor = bars[0] != nullptr ? bars[0]->floorLevel : 0.0;
   if (value >= floor) {
     // A level a hair below 0 (a K scale's reference) would read "-0.0".
-    if (value > -0.05 && value <= 0.0) value = 0.0;
-    slot.control->SetText(1, "%.1f", value);
+    slot.control->SetText(1, "%.1f", LevelForOneDecimal(value));
   } else {
     slot.control->SetText(1, "---");
   }
