@@ -17,11 +17,18 @@ void Append(char*& pos, char* end, const char* s) noexcept {
 
 void AppendLevel(char*& pos, char* end, double value) noexcept {
   // to_chars never consults the locale, unlike printf in the host's C runtime.
-  const auto result = std::to_chars(pos, end, value, std::chars_format::fixed, 1);
+  const auto result =
+      std::to_chars(pos, end, LevelForOneDecimal(value), std::chars_format::fixed, 1);
   if (result.ec == std::errc()) pos = result.ptr;
 }
 
 }  // namespace
+
+double LevelForOneDecimal(double level) noexcept {
+  // The double nearest -0.05 lies just below it and rounds to -0.1; everything above it
+  // up to -0.0 rounds to a signed zero.
+  return level > -0.05 && level <= 0.0 ? 0.0 : level;
+}
 
 void FormatLevelPair(char* text, size_t size, double left, double right) noexcept {
   if (text == nullptr || size == 0) return;

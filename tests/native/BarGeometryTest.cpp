@@ -42,27 +42,25 @@ struct FillCase {
   const MeterZone (*zones)[4];
   double level;
   int firstRow;  // -1: nothing filled
-  bool endsInZone;
 };
 
 TEST(BarGeometry, RmsFillCoversTheRowsOfTheZonesItReaches) {
   const FillCase cases[] = {
-      {&kInitial, -12.0, 112, true},  // exactly zone 2
-      {&kInitial, -6.0, 76, true},    // zones 2 and 1
-      {&kInitial, 0.0, 40, true},     // the whole bar
-      {&kInitial, 3.0, 40, false},    // above the top: all zones, no maximum
-      {&kInitial, -30.0, 226, true},  // half of zone 2: 114 rows
-      {&kInitial, -48.0, -1, true},   // the bottom level fills nothing
-      {&kInitial, -300.0, -1, true},  // silence
-      {&kK20, 0.0, 176, true},        // a K-20 reading of 0 fills exactly the green zone
-      {&kInitial, kNaN, 40, false},   // not a number: every comparison fails, all full
-      {&kInitial, kInf, 40, false},
-      {&kInitial, -kInf, -1, true},
+      {&kInitial, -12.0, 112},  // exactly zone 2
+      {&kInitial, -6.0, 76},    // zones 2 and 1
+      {&kInitial, 0.0, 40},     // the whole bar
+      {&kInitial, 3.0, 40},     // above the top: all zones
+      {&kInitial, -30.0, 226},  // half of zone 2: 114 rows
+      {&kInitial, -48.0, -1},   // the bottom level fills nothing
+      {&kInitial, -300.0, -1},  // silence
+      {&kK20, 0.0, 176},        // a K-20 reading of 0 fills exactly the green zone
+      {&kInitial, kNaN, 40},    // not a number: every comparison fails, all full
+      {&kInitial, kInf, 40},
+      {&kInitial, -kInf, -1},
   };
   for (const FillCase& c : cases) {
     SCOPED_TRACE(c.level);
     const BarGeometry::Fill fill = BarGeometry::RmsFill(*c.zones, c.level, kY, kHeight);
-    EXPECT_EQ(fill.endsInZone, c.endsInZone);
     const std::vector<int> rows = FilledRows(fill);
     int first = -1;
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
@@ -91,21 +89,35 @@ TEST(BarGeometry, FillRowsTakeTheirZonesColourFromTheBottomUp) {
   EXPECT_EQ(rows[57], -1);
 }
 
-TEST(BarGeometry, LineRowMapsTheRangeOntoTheBar) {
+TEST(BarGeometry, LineRowMapsTheRangeOntoTheBarAndAboveItOntoTheTopRow) {
   struct Case {
+    double bottom, top;  // the range, dB
     double v;
     bool onBar;
     int32_t row;
   };
-  const Case cases[] = {{0.0, true, 40},     {-48.0, true, 340}, {-6.0, true, 78},
-                        {-12.0, true, 115},  {-2.0, true, 53},   {-48.1, false, 0},
-                        {0.1, false, 0},     {kNaN, false, 0},   {-kInf, false, 0}};
+  const Case cases[] = {
+      {-48.0, 0.0, 0.0, true, 40},     {-48.0, 0.0, -48.0, true, 340},
+      {-48.0, 0.0, -6.0, true, 78},    {-48.0, 0.0, -12.0, true, 115},
+      {-48.0, 0.0, -2.0, true, 53},    {-48.0, 0.0, -1e-7, true, 40},
+      // At or above the top: a full-scale square measures a hair above 0 dB.
+      {-48.0, 0.0, 1e-7, true, 40},    {-48.0, 0.0, 0.0001, true, 40},
+      {-48.0, 0.0, 0.1, true, 40},     {-48.0, 0.0, 3.0, true, 40},
+      {-48.0, 0.0, kInf, true, 40},    {-24.0, 20.0, 20.0000001, true, 40},
+      {-24.0, 20.0, 26.0, true, 40},   {-24.0, 20.0, 0.0, true, 176},
+      // Below the bottom and not a number: no row.
+      {-48.0, 0.0, -48.1, false, 0},   {-48.0, 0.0, -300.0, false, 0},
+      {-48.0, 0.0, -kInf, false, 0},   {-48.0, 0.0, kNaN, false, 0},
+      {-48.0, 0.0, -kNaN, false, 0},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.v);
+    SCOPED_TRACE(testing::Message() << c.v << " on " << c.bottom << " to " << c.top);
     int32_t row = -1;
-    ASSERT_EQ(BarGeometry::LineRow(c.v, -48.0, 0.0, kY, kHeight, row), c.onBar);
+    ASSERT_EQ(BarGeometry::LineRow(c.v, c.bottom, c.top, kY, kHeight, row), c.onBar);
     if (c.onBar) {
       EXPECT_EQ(row, c.row);
+    } else {
+      EXPECT_EQ(row, -1);  // nothing written for a level without a row
     }
   }
 }
@@ -114,6 +126,10 @@ TEST(BarGeometry, EmptyOrBrokenRangesHaveNoRows) {
   int32_t row = 7;
   EXPECT_FALSE(BarGeometry::LineRow(-6.0, -6.0, -6.0, kY, kHeight, row));
   EXPECT_FALSE(BarGeometry::LineRow(-6.0, kNaN, 0.0, kY, kHeight, row));
+  // Above the top of a range that has none is no top row either.
+  EXPECT_FALSE(BarGeometry::LineRow(3.0, -6.0, -6.0, kY, kHeight, row));
+  EXPECT_FALSE(BarGeometry::LineRow(3.0, -48.0, kNaN, kY, kHeight, row));
+  EXPECT_FALSE(BarGeometry::LineRow(3.0, 0.0, -48.0, kY, kHeight, row));
   EXPECT_EQ(row, 7);
 
   // All four levels equal: nothing to fill, whatever the level.
@@ -123,7 +139,6 @@ TEST(BarGeometry, EmptyOrBrokenRangesHaveNoRows) {
     SCOPED_TRACE(level);
     const BarGeometry::Fill fill = BarGeometry::RmsFill(flat, level, kY, kHeight);
     EXPECT_EQ(fill.count, 0);
-    EXPECT_FALSE(fill.endsInZone);
   }
 }
 

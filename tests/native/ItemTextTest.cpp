@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,13 +35,39 @@ TEST(ItemText, FormatsBothLevelsWithOneDecimal) {
 TEST(ItemText, RoundsAsPrintfDoesInTheCLocale) {
   ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
   const std::pair<double, double> pairs[] = {
-      {-3.0103, -90.3089987}, {0.25, 0.35},    {-0.04, 0.04},     {-0.05, 0.05},
-      {-186.6385963, 12.95},  {1e6, -1e-300},  {-99.95, 2.449999}, {123456.75, -7.25},
+      {-3.0103, -90.3089987}, {0.25, 0.35},    {0.04, 0.04},       {-0.05, 0.05},
+      {-186.6385963, 12.95},  {1e6, 1e-300},   {-99.95, 2.449999}, {123456.75, -7.25},
   };
   for (const auto& [left, right] : pairs) {
     SCOPED_TRACE(CFormat(left, right));
     EXPECT_EQ(Format(left, right), CFormat(left, right));
   }
+}
+
+TEST(ItemText, ALevelThatRoundsToZeroReadsZeroWithoutASign) {
+  struct Case {
+    double level;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-0.0, "0.0"},
+      {-1e-300, "0.0"},
+      {-0.0001, "0.0"},  // a K scale's reference a hair short
+      {-0.04, "0.0"},
+      {std::nextafter(-0.05, 0.0), "0.0"},  // the last level that rounds to zero
+      {-0.05, "-0.1"},                      // the double nearest -0.05 lies below it
+      {-0.06, "-0.1"},
+      {0.0, "0.0"},
+      {0.04, "0.0"},
+      {-6.0, "-6.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    const std::string text = c.text;
+    EXPECT_EQ(Format(c.level, -6.0), "L: " + text + "  R: -6.0");
+    EXPECT_EQ(Format(-6.0, c.level), "L: -6.0  R: " + text);
+  }
+  EXPECT_EQ(Format(std::nan(""), -0.0), "L: nan  R: 0.0");
 }
 
 TEST(ItemText, StaysTerminatedWithinASmallBuffer) {

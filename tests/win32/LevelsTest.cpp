@@ -150,7 +150,9 @@ TEST(FullScale, IsTheRangesFullScaleValue) {
                         {abi::kRange16, -32768.0, "L: 0.0  R: 0.0"},
                         {abi::kRange32, 2147483392.0, "L: 0.0  R: 0.0"},
                         {abi::kRange32, 1073741696.0, "L: -6.0  R: -6.0"},
-                        {abi::kRange16, 3276.8, "L: -20.0  R: -20.0"}};
+                        {abi::kRange16, 3276.8, "L: -20.0  R: -20.0"},
+                        // -0.01 dB rounds to a zero, which reads without a sign.
+                        {abi::kRange16, 32730.0, "L: 0.0  R: 0.0"}};
   for (const Case& c : cases) {
     refhost::HostSession session(testenv::Quelmar(), refhost::HostConfig{1024, kRate, c.range});
     ASSERT_TRUE(session.Load());

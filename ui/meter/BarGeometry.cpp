@@ -7,7 +7,11 @@ namespace quelmar {
 bool BarGeometry::LineRow(double v, double bottomLevel, double topLevel, int32_t top,
                           int32_t height, int32_t& row) noexcept {
   // The comparisons also turn away NaN levels and NaN range ends.
-  if (!(topLevel > bottomLevel) || !(v >= bottomLevel && v <= topLevel)) return false;
+  if (!(topLevel > bottomLevel) || !(v >= bottomLevel)) return false;
+  if (v >= topLevel) {
+    row = top;
+    return true;
+  }
   const double f = (v - bottomLevel) / (topLevel - bottomLevel);
   row = static_cast<int32_t>(std::floor(top + height + 0.5 - f * height));
   return true;
@@ -16,7 +20,6 @@ bool BarGeometry::LineRow(double v, double bottomLevel, double topLevel, int32_t
 BarGeometry::Fill BarGeometry::RmsFill(const MeterZone (&zones)[4], double level, int32_t y,
                                        int32_t height) noexcept {
   Fill fill{};
-  fill.endsInZone = false;
   // An empty range has no level to show: all four levels equal leave the bar empty.
   if (!(zones[0].level > zones[3].level)) return fill;
   int32_t bottom = y + height;
@@ -31,7 +34,6 @@ BarGeometry::Fill BarGeometry::RmsFill(const MeterZone (&zones)[4], double level
       if (f > 1.0) f = 1.0;
       const int32_t t = static_cast<int32_t>(std::floor(bottom + 0.5 - f * zone.height));
       if (bottom - t > 0) fill.rects[fill.count++] = {t, bottom - t, i};
-      fill.endsInZone = true;
       return fill;
     }
     bottom -= zone.height;

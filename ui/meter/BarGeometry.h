@@ -12,8 +12,9 @@ namespace quelmar {
 class BarGeometry {
  public:
   // Row of level v on the rows top (level topLevel) to top + height (level bottomLevel):
-  // floor(top + height + 0.5 - f * height). False, and no row, when v is not within the
-  // range or the range is empty.
+  // floor(top + height + 0.5 - f * height). A level at or above the top lies on the top
+  // row: a clipping signal measures a hair above full scale and must not lose its line.
+  // False, and no row, when v is below the range, not a number, or the range is empty.
   static bool LineRow(double v, double bottomLevel, double topLevel, int32_t top,
                       int32_t height, int32_t& row) noexcept;
 
@@ -25,9 +26,6 @@ class BarGeometry {
   struct Fill {
     FillRect rects[3];
     int32_t count;
-    // The level ended inside the bar, so its maximum may rise and show; false when the
-    // level is above the top (or not a number), which fills every zone.
-    bool endsInZone;
   };
   // The RMS fill of a bar whose bottom row is y + height - 1, zones filled from the
   // bottom up: a full zone takes all its rows, the zone the level ends in its fraction.

@@ -84,8 +84,9 @@ void MeterBar::Draw(bool fromMeasurement, double rmsLevel, double peakLevel) {
       brush.SetColor(Gdiplus::Color(zones[r.zone].colour));
       graphics.FillRectangle(&brush, x, r.top, width, r.rows);
     }
-    // A level above the top of the bar neither raises the maximum nor shows it.
-    if (fill.endsInZone && rmsHold.style != kMaxOff) {
+    // A level above the top holds its maximum too, drawn on the top row: a clipping
+    // signal is exactly what the maximum is there to show. NaN neither rises nor draws.
+    if (rmsHold.style != kMaxOff) {
       ApplyTimer(rmsHold.Offer(rmsLevel, fromMeasurement), rmsTimerId());
       if (rmsLevel <= rmsHold.max) {
         DrawMarker(graphics, markerPen, rmsHold.max,
@@ -96,15 +97,13 @@ void MeterBar::Draw(bool fromMeasurement, double rmsLevel, double peakLevel) {
 
   if (showPeak) {
     lastPeak = peakLevel;
-    if (!(peakLevel > zones[0].level)) {
-      int32_t row = 0;
-      if (BarGeometry::LineRow(peakLevel, zones[3].level, zones[0].level, y, height, row)) {
-        graphics.DrawLine(&linePen, x, row, x + width, row);
-      }
-      if (peakHold.style != kMaxOff) {
-        ApplyTimer(peakHold.Offer(peakLevel, fromMeasurement), peakTimerId());
-        if (peakLevel <= peakHold.max) DrawMarker(graphics, markerPen, peakHold.max, kWhite);
-      }
+    int32_t row = 0;
+    if (BarGeometry::LineRow(peakLevel, zones[3].level, zones[0].level, y, height, row)) {
+      graphics.DrawLine(&linePen, x, row, x + width, row);
+    }
+    if (peakHold.style != kMaxOff) {
+      ApplyTimer(peakHold.Offer(peakLevel, fromMeasurement), peakTimerId());
+      if (peakLevel <= peakHold.max) DrawMarker(graphics, markerPen, peakHold.max, kWhite);
     }
   }
 

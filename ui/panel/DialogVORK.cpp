@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "host/ItemText.h"
 #include "host/Module.h"
 #include "host/PlugIn.h"
 #include "settings/SettingLimits.h"
@@ -217,16 +218,21 @@ void DialogVORK::SetLayout() {
   Place(clipReadout[0], 2, 15, 40, 14);
   Place(clipRowLabel, 42, 15, 36, 14);
   Place(clipReadout[1], 77, 15, 40, 14);
-  Place(peakReadout[0], 2, 350, 40, 14);
-  Place(peakRowLabel, 42, 350, 36, 14);
-  Place(peakReadout[1], 77, 350, 40, 14);
-  Place(rmsReadout[0], 2, 370, 40, 14);
-  Place(rmsRowLabel, 42, 370, 36, 14);
-  Place(rmsReadout[1], 77, 370, 40, 14);
+  // The peak and RMS row labels read "Max.Peak" and "Max.RMS" while they show the held
+  // maxima: they take the room the readouts beside them leave beyond their widest
+  // number ("-186.6"), still centred under the scale's labels.
+  Place(peakReadout[0], 0, 350, 34, 14);
+  Place(peakRowLabel, 34, 350, 52, 14);
+  Place(peakReadout[1], 86, 350, 34, 14);
+  Place(rmsReadout[0], 0, 370, 34, 14);
+  Place(rmsRowLabel, 34, 370, 52, 14);
+  Place(rmsReadout[1], 86, 370, 34, 14);
   Place(typeLabel, 125, 18, 56, 14);
   Place(typeCombo, 186, 15, 107, 100);
   Place(viewLabel, 125, 45, 56, 14);
-  Place(viewCombo, 186, 42, 107, 80);
+  // Widened to the left, into the gap after its caption, so that "Peak and RMS" ends
+  // before the drop-down button; the right edge stays on the column's.
+  Place(viewCombo, 182, 42, 111, 80);
   Place(winLengthLabel, 115, 72, 117, 14);
   Place(winLengthEdit, 237, 69, 56, 20);
   Place(clipCountLabel, 115, 97, 117, 14);
@@ -335,8 +341,7 @@ void DialogVORK::SetReadout(TextSlot& slot, double value) {
   const double floor = bars[0] != nullptr ? bars[0]->floorLevel : 0.0;
   if (value >= floor) {
     // A level a hair below 0 (a K scale's reference) would read "-0.0".
-    if (value > -0.05 && value <= 0.0) value = 0.0;
-    slot.control->SetText(1, "%.1f", value);
+    slot.control->SetText(1, "%.1f", LevelForOneDecimal(value));
   } else {
     slot.control->SetText(1, "---");
   }

@@ -98,16 +98,51 @@ TEST_F(MeterBarTest, KTwentyZonesPutAReadingOfZeroExactlyIntoTheGreen) {
   EXPECT_TRUE(Near(Pixel(kColumn, 339), kGreen));
 }
 
-TEST_F(MeterBarTest, PeakLineIsWhiteOnItsRowAndOnlyWithinTheRange) {
+TEST_F(MeterBarTest, PeakLineIsWhiteOnItsRowAndNoneBelowTheRange) {
   bar->Draw(true, kSilence, 0.0);
   EXPECT_TRUE(White(Pixel(kColumn, 40)));
   EXPECT_TRUE(Near(Pixel(kColumn, 43), kBack));
   bar->Draw(true, kSilence, -48.0);
   EXPECT_TRUE(White(Pixel(kColumn, 339)));
   EXPECT_TRUE(Near(Pixel(kColumn, 40), kBack));  // the erase took the last line away
-  for (double outside : {-48.1, 0.1}) {
-    bar->Draw(true, kSilence, outside);
-    EXPECT_EQ(BrightestRow(), -1) << outside;
+  bar->Draw(true, kSilence, -48.1);
+  EXPECT_EQ(BrightestRow(), -1);
+}
+
+TEST_F(MeterBarTest, APeakAtOrAboveTheTopDrawsItsLineOnTheTopRow) {
+  // 1e-7 dB is what a full-scale square measures.
+  for (double peak : {1e-7, 0.0001, 3.0}) {
+    SCOPED_TRACE(peak);
+    bar->Draw(true, kSilence, kSilence);
+    ASSERT_EQ(BrightestRow(), -1);
+    bar->Draw(true, kSilence, peak);
+    EXPECT_TRUE(White(Pixel(kColumn, kY))) << std::hex << Pixel(kColumn, kY);
+    EXPECT_TRUE(Near(Pixel(kColumn, kY + 3), kBack));
+  }
+}
+
+TEST_F(MeterBarTest, MaximaHeldAboveTheTopStayOnTheTopRow) {
+  struct Case {
+    bool rms;  // else the peak's
+    double level;
+  };
+  const Case cases[] = {{false, 0.0001}, {false, 3.0}, {true, 0.0001}, {true, 3.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.rms ? "RMS " : "peak ") << c.level);
+    bar->SetRmsMaxStyle(c.rms ? quelmar::kMaxHold : quelmar::kMaxOff);
+    bar->SetPeakMaxStyle(c.rms ? quelmar::kMaxOff : quelmar::kMaxHold);
+    bar->Draw(true, c.rms ? c.level : kSilence, c.rms ? kSilence : c.level);
+    EXPECT_DOUBLE_EQ(c.rms ? bar->rmsMax() : bar->peakMax(), c.level);
+    // The level drops away: only the held marker is left on the top row, red for the
+    // RMS maximum (the top zone's colour), white for the peak's.
+    bar->Draw(true, kSilence, kSilence);
+    const COLORREF marker = Pixel(kColumn, kY);
+    if (c.rms) {
+      EXPECT_TRUE(Near(marker, kRed)) << std::hex << marker;
+    } else {
+      EXPECT_TRUE(White(marker)) << std::hex << marker;
+    }
+    EXPECT_TRUE(Near(Pixel(kColumn, kY + 2), kBack));
   }
 }
 

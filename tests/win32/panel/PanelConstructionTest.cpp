@@ -61,8 +61,8 @@ const TextCase kTexts[] = {
     {"rmsHeader", &DialogVORK::rmsHeader, -1, "RMS", 237, 248, 56, 14, Align::kCentred},
     {"clipCountLabel", &DialogVORK::clipCountLabel, -1, "Clip Max Count", 115, 97, 117, 14,
      Align::kCaption},
-    {"peakRowLabel", &DialogVORK::peakRowLabel, -1, "Peak", 42, 350, 36, 14, Align::kCentred},
-    {"rmsRowLabel", &DialogVORK::rmsRowLabel, -1, "RMS", 42, 370, 36, 14, Align::kCentred},
+    {"peakRowLabel", &DialogVORK::peakRowLabel, -1, "Peak", 34, 350, 52, 14, Align::kCentred},
+    {"rmsRowLabel", &DialogVORK::rmsRowLabel, -1, "RMS", 34, 370, 52, 14, Align::kCentred},
     {"clipRowLabel", &DialogVORK::clipRowLabel, -1, "Clip", 42, 15, 36, 14, Align::kCentred},
 };
 
@@ -71,15 +71,15 @@ struct ReadoutCase {
   quelmar::TextSlot (DialogVORK::*slots)[2];
   int channel;
   const char* text;
-  int x, y;
+  int x, y, w;
 };
 const ReadoutCase kReadouts[] = {
-    {"peakReadout 0", &DialogVORK::peakReadout, 0, "0.0", 2, 350},
-    {"peakReadout 1", &DialogVORK::peakReadout, 1, "0.0", 77, 350},
-    {"rmsReadout 0", &DialogVORK::rmsReadout, 0, "0.0", 2, 370},
-    {"rmsReadout 1", &DialogVORK::rmsReadout, 1, "0.0", 77, 370},
-    {"clipReadout 0", &DialogVORK::clipReadout, 0, "0", 2, 15},
-    {"clipReadout 1", &DialogVORK::clipReadout, 1, "0", 77, 15},
+    {"peakReadout 0", &DialogVORK::peakReadout, 0, "0.0", 0, 350, 34},
+    {"peakReadout 1", &DialogVORK::peakReadout, 1, "0.0", 86, 350, 34},
+    {"rmsReadout 0", &DialogVORK::rmsReadout, 0, "0.0", 0, 370, 34},
+    {"rmsReadout 1", &DialogVORK::rmsReadout, 1, "0.0", 86, 370, 34},
+    {"clipReadout 0", &DialogVORK::clipReadout, 0, "0", 2, 15, 40},
+    {"clipReadout 1", &DialogVORK::clipReadout, 1, "0", 77, 15, 40},
 };
 
 // Where a text line's text was drawn in its own back buffer.
@@ -117,7 +117,7 @@ TEST_F(PanelTest, EveryTextLineHasItsClassPlaceTextAndAlignment) {
     ExpectTextLine(*panel, panel->*c.slot, c.name, c.text, c.x, c.y, c.w, c.h, c.align);
   }
   for (const ReadoutCase& c : kReadouts) {
-    ExpectTextLine(*panel, (panel->*c.slots)[c.channel], c.name, c.text, c.x, c.y, 40, 14,
+    ExpectTextLine(*panel, (panel->*c.slots)[c.channel], c.name, c.text, c.x, c.y, c.w, 14,
                    Align::kCentred);
   }
   EXPECT_EQ(quelmar::TextLineWndGDIP::lineCount(), 23);
@@ -176,7 +176,7 @@ TEST_F(PanelTest, EveryComboHasItsPlaceItemsItemDataAndSelection) {
   const ComboCase combos[] = {
       {"typeCombo", &DialogVORK::typeCombo, {"Custom", "K-20/RMS", "K-14/RMS", "K-12/RMS"}, 0,
        186, 15, 107, 100},
-      {"viewCombo", &DialogVORK::viewCombo, {"Peak", "RMS", "Peak and RMS"}, 2, 186, 42, 107, 80},
+      {"viewCombo", &DialogVORK::viewCombo, {"Peak", "RMS", "Peak and RMS"}, 2, 182, 42, 111, 80},
       {"maxPeakCombo", &DialogVORK::maxPeakCombo, styles, 0, 176, 268, 56, 80},
       {"maxRmsCombo", &DialogVORK::maxRmsCombo, styles, 0, 237, 268, 56, 80},
   };

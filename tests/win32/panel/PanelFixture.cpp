@@ -15,6 +15,7 @@ namespace quelmar_test {
 namespace {
 
 HostChunks g_chunks;
+int32_t g_sampleRange = 1;
 
 int32_t UJ_STDCALL FakeHost(quelmar::UJEffect*, int32_t op, int32_t value, void* data) {
   switch (op) {
@@ -23,7 +24,7 @@ int32_t UJ_STDCALL FakeHost(quelmar::UJEffect*, int32_t op, int32_t value, void*
              : value == quelmar::kStreamSampleRate ? kRate
                                                     : 0;
     case quelmar::kGetSampleRange:
-      return 1;
+      return g_sampleRange;
     case quelmar::kGetStreamInfo:
       if (data != nullptr) static_cast<quelmar::StreamInfo*>(data)->blockLength = kBlock;
       return 0;
@@ -70,6 +71,8 @@ void HostChunks::SetBytes(const std::vector<uint8_t>& bytes) {
 }
 
 HostChunks& Chunks() { return g_chunks; }
+
+int32_t& HostSampleRange() { return g_sampleRange; }
 
 EffectPtr MakeEffect(HWND parent) {
   return EffectPtr(quelmar::PlugIn::Create(FakeHost, 0, parent));

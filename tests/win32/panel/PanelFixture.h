@@ -1,6 +1,7 @@
 #pragma once
 // A real effect object with its real panel, driven by a small in-process host that
-// answers what construction and Start ask: 1024-sample blocks at 44100 Hz, 16-bit range.
+// answers what construction and Start ask: 1024-sample blocks at 44100 Hz, the 16-bit
+// range unless a test asks for the 32-bit one.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@ namespace quelmar_test {
 constexpr int kBlock = 1024;
 constexpr int kRate = 44100;
 constexpr COLORREF kPanelBack = RGB(40, 40, 40);
+
+// What the fake host answers GetSampleRange: 1 (the 16-bit range) unless a test sets 2.
+int32_t& HostSampleRange();
 
 // The host's side of the saved state, shared by every effect the fake host serves:
 // SaveChunk appends a chunk, LoadChunk hands the chunks back in sequence (as much as
@@ -61,6 +65,7 @@ class PanelTest : public testing::Test {
  protected:
   void SetUp() override {
     Chunks().Reset();
+    HostSampleRange() = 1;
     effect = MakeEffect();
     ASSERT_NE(effect, nullptr);
     panel = PanelOf(*effect);

@@ -1,6 +1,9 @@
 // The display refresh: bars and readouts from the effect's levels, the refresh timer
-// while processing runs, and the clip counters' reset.
+// while processing runs, the clip counters' reset, and what Start does to the held
+// maxima.
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include "panel/PanelFixture.h"
 #include "support/WindowTestSupport.h"
@@ -57,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, ReadoutTest,
                                          ReadoutCase{quelmar::kMeterCustom, -90.3, "-90.3"},
                                          ReadoutCase{quelmar::kMeterCustom, -90.31, "---"},
                                          ReadoutCase{quelmar::kMeterK20, -20.0, "0.0"},
+                                         ReadoutCase{quelmar::kMeterK20, -20.01, "0.0"},
                                          ReadoutCase{quelmar::kMeterK20, -110.5, "---"},
                                          ReadoutCase{quelmar::kMeterK20, -110.0, "-90.0"},
                                          ReadoutCase{quelmar::kMeterK14, -14.0, "0.0"},
@@ -162,5 +166,61 @@ TEST_F(PanelTest, ShowingThePanelDrawsTheScaleOnACleanBuffer) {
   EXPECT_FALSE(tickLit(46));  // between the 0 and -2 dB ticks
   ShowWindow(panel->hwnd(), SW_HIDE);
 }
+
+struct StartCase {
+  int32_t peakStyle;
+  int32_t rmsStyle;
+  int32_t range;  // the host's sample range answer: 1 16-bit, 2 32-bit
+};
+
+void PrintTo(const StartCase& c, std::ostream* out) {
+  const char* names[] = {"Off", "Hold", "Fall"};
+  *out << "peak " << names[c.peakStyle] << ", RMS " << names[c.rmsStyle] << ", "
+       << (c.range == 2 ? "32" : "16") << "-bit";
+}
+
+class StartResetTest : public PanelTest, public testing::WithParamInterface<StartCase> {};
+
+// Start restarts every held maximum at the floor of the new range, except one that is
+// falling, which goes on falling from where it is, its last level with it.
+TEST_P(StartResetTest, StartKeepsAFallingMaximumAndRestartsTheOthersAtTheNewFloor) {
+  const StartCase& c = GetParam();
+  quelmar_test::HostSampleRange() = c.range;
+  const double floor = c.range == 2 ? -186.63859731166835 : -90.30899869919436;
+  panel->ApplyPeakMaxStyle(c.peakStyle, true);
+  panel->ApplyRmsMaxStyle(c.rmsStyle, true);
+  // Each bar's levels and maxima from a drawing of its own, so that nothing here is
+  // the floor already; Fall starts its cycle.
+  const double peak[2] = {-8.0, -9.0};
+  const double rms[2] = {-20.0, -21.0};
+  for (int b = 0; b < 2; ++b) panel->bars[b]->Draw(true, rms[b], peak[b]);
+
+  effect->Start();
+  for (int b = 0; b < 2; ++b) {
+    SCOPED_TRACE(b);
+    const quelmar::MeterBar& bar = *panel->bars[b];
+    EXPECT_DOUBLE_EQ(bar.floorLevel, floor);
+    const bool peakKept = c.peakStyle == quelmar::kMaxFall;
+    const bool rmsKept = c.rmsStyle == quelmar::kMaxFall;
+    EXPECT_EQ(bar.peakFallActive(), peakKept);
+    EXPECT_EQ(bar.rmsFallActive(), rmsKept);
+    EXPECT_DOUBLE_EQ(bar.peakMax(), peakKept ? peak[b] : floor);
+    EXPECT_DOUBLE_EQ(bar.lastPeak, peakKept ? peak[b] : floor);
+    EXPECT_DOUBLE_EQ(bar.rmsMax(), rmsKept ? rms[b] : floor);
+    EXPECT_DOUBLE_EQ(bar.lastRms, rmsKept ? rms[b] : floor);
+  }
+  effect->Stop();
+}
+
+constexpr int32_t kOff = quelmar::kMaxOff;
+constexpr int32_t kHold = quelmar::kMaxHold;
+constexpr int32_t kFall = quelmar::kMaxFall;
+
+INSTANTIATE_TEST_SUITE_P(Styles, StartResetTest,
+                         testing::Values(StartCase{kOff, kOff, 2}, StartCase{kHold, kHold, 2},
+                                         StartCase{kFall, kFall, 2}, StartCase{kFall, kHold, 2},
+                                         StartCase{kHold, kFall, 2}, StartCase{kFall, kOff, 2},
+                                         StartCase{kOff, kFall, 2}, StartCase{kFall, kHold, 1},
+                                         StartCase{kHold, kFall, 1}));
 
 }  // namespace
