@@ -152,7 +152,11 @@ class DialogVORK : public BaseWnd {
   // and shows what was kept. A window that is none of the ten edits is ignored.
   void CommitEdit(HWND window, int direction);
   void OnTextClicked(HWND line);
+  // The one of the ten edits whose window this is; null for any other window.
+  const NumberEdit* FindEdit(HWND window) const;
   bool IsEdit(HWND window) const;
+  // Whether the user has typed over what the panel last wrote into that edit.
+  bool EditTextChanged(HWND window) const;
   double* ZoneLevel(int index);
   EditSlot& ZoneEdit(int index);
   void ApplyCustomZones();
