@@ -518,6 +518,19 @@ void DialogVORK::ApplyZoneLevel(int index, double level) {
   if (meterType == kMeterCustom) ApplyCustomZones();
 }
 
+void DialogVORK::SetZoneLevels(const double (&levels)[4]) {
+  bool changed = false;
+  for (int i = 0; i < 4; ++i) {
+    double* stored = ZoneLevel(i);
+    // As in ApplyZoneLevel: an equal level writes nothing, and its edit keeps its text.
+    if (levels[i] == *stored) continue;
+    *stored = levels[i];
+    if (ZoneEdit(i).control != nullptr) ZoneEdit(i).control->SetValue(levels[i]);
+    changed = true;
+  }
+  if (changed && meterType == kMeterCustom) ApplyCustomZones();
+}
+
 // ---------------------------------------------------------------------------------
 // Events. Every child was created with identifier 0, so senders are told apart only by
 // their window handles; a handle that is none of the panel's controls is ignored.

@@ -65,6 +65,9 @@ class DialogVORK : public BaseWnd {
   void ApplyMeterType(int32_t type, bool selectItem);
   // index 0 max, 1 alarm, 2 warning, 3 min; the level is held between its neighbours.
   void ApplyZoneLevel(int index, double level);
+  // Four levels that already form a chain, taken as they are: each one that differs is
+  // stored and shown, then the zones and the scale follow once.
+  void SetZoneLevels(const double (&levels)[4]);
 
   struct Point {
     int32_t x;
