@@ -311,8 +311,13 @@ void PlugIn::LoadState() noexcept {
 void PlugIn::ApplyChunk(int chunk, const SavedState& loaded) noexcept {
   switch (chunk) {
     case SavedState::kLevels:
-      // Each level is limited against the levels in place at that moment.
-      if (panel_ != nullptr) {
+      if (panel_ == nullptr) return;
+      // Level by level, each limited against the levels in place, a saved chain could
+      // not come back: -20, -30, -40, -60 over the defaults would keep max at -6. Only
+      // a damaged set goes that way, and ends as a chain.
+      if (SettingLimits::IsZoneChain(loaded.levels)) {
+        panel_->SetZoneLevels(loaded.levels);
+      } else {
         for (int i = 0; i < 4; ++i) panel_->ApplyZoneLevel(i, loaded.levels[i]);
       }
       return;

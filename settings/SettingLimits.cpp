@@ -14,10 +14,17 @@ double SettingLimits::WindowLength(double seconds) noexcept {
   return seconds;
 }
 
+namespace {
+
+// -0 compares equal to 0 but is saved with its sign.
+double WithoutNegativeZero(double value) { return value == 0.0 ? 0.0 : value; }
+
+}  // namespace
+
 double SettingLimits::Coefficient(double value) noexcept {
   if (value > kMaxCoefficient) return kMaxCoefficient;
   if (value < kMinCoefficient) return kMinCoefficient;
-  return value;
+  return WithoutNegativeZero(value);
 }
 
 int32_t SettingLimits::ClipCount(int32_t count) noexcept {
@@ -31,7 +38,18 @@ double SettingLimits::ZoneLevel(const double (&levels)[4], int index, double lev
   const double lower = index >= 3 ? kMinLevelBottom : levels[index + 1];
   if (level > upper) level = upper;
   if (level < lower) level = lower;
-  return level;
+  return WithoutNegativeZero(level);
+}
+
+bool SettingLimits::IsZoneChain(const double (&levels)[4]) noexcept {
+  // Written so that every comparison with NaN fails the chain. Each link is checked on
+  // its own: ZoneLevel holds a level only against neighbours that are themselves in
+  // place, and four levels all at +inf would pass it.
+  if (!(levels[0] <= kMaxLevelTop)) return false;
+  for (int i = 1; i < 4; ++i) {
+    if (!(levels[i] <= levels[i - 1])) return false;
+  }
+  return levels[3] >= kMinLevelBottom;
 }
 
 int32_t SettingLimits::TruncateToCount(double value) noexcept {

@@ -35,10 +35,12 @@ constexpr int32_t kRates[8] = {44100, 48000, 0, 8000, 96000, 192000, -1, 22050};
 
 double Clamp(double x, double low, double high) { return x > high ? high : x < low ? low : x; }
 
-// The setters' rule, written out: an equal value or NaN keeps the stored one.
+// The setters' rule, written out: an equal value or NaN keeps the stored one, and a
+// -0 is taken as 0.
 double Taken(double stored, double loaded, double low, double high) {
   if (std::isnan(loaded) || loaded == stored) return stored;
-  return Clamp(loaded, low, high);
+  const double kept = Clamp(loaded, low, high);
+  return kept == 0.0 ? 0.0 : kept;
 }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }

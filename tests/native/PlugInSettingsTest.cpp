@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -201,20 +202,34 @@ TEST_F(PlugInSettingsTest, LoadStateClampsAndShowsTheKeptValues) {
   EXPECT_EQ(host.Count(PanelOp::kShowMeasurement), 6);
 }
 
-TEST_F(PlugInSettingsTest, LoadedLevelsAreLimitedAgainstThoseInPlace) {
+// A saved chain comes back whole, whatever is in place; only a set that is no chain
+// goes level by level, each limited against the levels of that moment.
+TEST_F(PlugInSettingsTest, LoadedLevelsComeBackAsSavedWhenTheyFormAChain) {
   struct Case {
+    const char* name;
     double loaded[4];
     double kept[4];
+    bool whole;
   };
-  const Case cases[] = {{{0.0, -6.0, -12.0, -48.0}, {0.0, -6.0, -12.0, -48.0}},
-                        {{-20.0, -30.0, -40.0, -60.0}, {-6.0, -12.0, -40.0, -60.0}}};
+  const Case cases[] = {
+      {"the same", {0.0, -6.0, -12.0, -48.0}, {0.0, -6.0, -12.0, -48.0}, true},
+      {"all below", {-20.0, -30.0, -40.0, -60.0}, {-20.0, -30.0, -40.0, -60.0}, true},
+      {"the extremes", {48.0, 48.0, -196.0, -196.0}, {48.0, 48.0, -196.0, -196.0}, true},
+      {"alarm above max", {-20.0, -10.0, -40.0, -60.0}, {-6.0, -10.0, -40.0, -60.0}, false},
+      {"max beyond 48", {60.0, -30.0, -40.0, -60.0}, {48.0, -12.0, -40.0, -60.0}, false},
+      {"a NaN", {-20.0, kNaN, -40.0, -60.0}, {-6.0, -6.0, -40.0, -60.0}, false},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     host.display = quelmar::DisplaySettings{{0.0, -6.0, -12.0, -48.0}, 0, 2, 0, 0};
     SavedState state = Current();
     std::memcpy(state.levels, c.loaded, sizeof state.levels);
     host.SetSavedBytes(Bytes(state));
+    host.Clear();
     LoadState();
     for (int i = 0; i < 4; ++i) EXPECT_EQ(host.display.levels[i], c.kept[i]) << i;
+    EXPECT_EQ(host.Count(PanelOp::kSetZoneLevels), c.whole ? 1 : 0);
+    EXPECT_EQ(host.Count(PanelOp::kApplyZoneLevel), c.whole ? 0 : 4);
   }
 }
 
@@ -248,25 +263,96 @@ TEST_F(PlugInSettingsTest, ALoadedWindowLengthResizesAtOnceWhileRunning) {
   EXPECT_EQ(plugin().detector(1).length(), 4410);
 }
 
-TEST_F(PlugInSettingsTest, ARoundTripSavesByteIdenticalStateInAFreshEffect) {
-  plugin().SetWindowLength(0.123);
-  plugin().SetPeakRise(0.1);
-  plugin().SetPeakFall(0.2);
-  plugin().SetRmsRise(0.3);
-  plugin().SetRmsFall(0.4);
-  plugin().SetClipMaxCount(42);
-  host.display = quelmar::DisplaySettings{{3.0, -3.0, -20.0, -70.0}, 2, 1, 1, 2};
-  const std::vector<uint8_t> saved = Bytes(Current());
+// Every state a user can reach saves, loads into a fresh effect and saves again as the
+// same 92 bytes. The display settings are the fake panel's, set as its operations
+// would leave them.
+TEST_F(PlugInSettingsTest, EveryReachableStateSavesTheSameBytesFromAFreshEffect) {
+  using quelmar::DisplaySettings;
+  const DisplaySettings defaults{{0.0, -6.0, -12.0, -48.0}, 0, 2, 0, 0};
+  struct Case {
+    const char* name;
+    DisplaySettings display;
+    std::function<void(PlugIn&)> reach;
+  };
+  const auto levels = [&](double a, double b, double c, double d, int32_t type) {
+    DisplaySettings s = defaults;
+    s.levels[0] = a;
+    s.levels[1] = b;
+    s.levels[2] = c;
+    s.levels[3] = d;
+    s.meterType = type;
+    return s;
+  };
+  const auto with = [&](int32_t DisplaySettings::*field, int32_t value) {
+    DisplaySettings s = defaults;
+    s.*field = value;
+    return s;
+  };
+  const auto allCoefficients = [](double k) {
+    return [k](PlugIn& e) {
+      e.SetPeakRise(k);
+      e.SetPeakFall(k);
+      e.SetRmsRise(k);
+      e.SetRmsFall(k);
+    };
+  };
+  const Case cases[] = {
+      {"default", defaults, nullptr},
+      {"K-20", with(&DisplaySettings::meterType, 1), nullptr},
+      {"K-14", with(&DisplaySettings::meterType, 2), nullptr},
+      {"K-12", with(&DisplaySettings::meterType, 3), nullptr},
+      {"levels down", levels(-20.0, -30.0, -40.0, -60.0, 0), nullptr},
+      {"levels down, then K-20", levels(-20.0, -30.0, -40.0, -60.0, 1), nullptr},
+      {"levels up, then K-12", levels(40.0, 30.0, 20.0, 10.0, 3), nullptr},
+      {"the extremes", levels(48.0, 0.0, -100.0, -196.0, 0), nullptr},
+      {"all at the top", levels(48.0, 48.0, 48.0, 48.0, 0), nullptr},
+      {"all at the bottom", levels(-196.0, -196.0, -196.0, -196.0, 2), nullptr},
+      {"view Peak", with(&DisplaySettings::view, 0), nullptr},
+      {"view RMS", with(&DisplaySettings::view, 1), nullptr},
+      {"peak Hold", with(&DisplaySettings::maxStylePeak, 1), nullptr},
+      {"peak Fall", with(&DisplaySettings::maxStylePeak, 2), nullptr},
+      {"RMS Hold", with(&DisplaySettings::maxStyleRms, 1), nullptr},
+      {"RMS Fall", with(&DisplaySettings::maxStyleRms, 2), nullptr},
+      {"window 0.002", defaults, [](PlugIn& e) { e.SetWindowLength(0.002); }},
+      {"window 2", defaults, [](PlugIn& e) { e.SetWindowLength(2.0); }},
+      {"window 0.8563", defaults, [](PlugIn& e) { e.SetWindowLength(0.8563); }},
+      {"coefficients 0", defaults, allCoefficients(0.0)},
+      {"coefficients 1", defaults, allCoefficients(1.0)},
+      {"coefficients 0.8563", defaults, allCoefficients(0.8563)},
+      {"a typed -0", defaults,
+       [](PlugIn& e) {
+         e.SetPeakRise(0.5);
+         e.SetPeakRise(-0.0);
+       }},
+      {"clip count 1", defaults, [](PlugIn& e) { e.SetClipMaxCount(1); }},
+      {"clip count 100", defaults, [](PlugIn& e) { e.SetClipMaxCount(100); }},
+      {"clip count 3 again", defaults,
+       [](PlugIn& e) {
+         e.SetClipMaxCount(50);
+         e.SetClipMaxCount(3);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.display = c.display;
+    UJEffect* first = Load();
+    ASSERT_NE(first, nullptr);
+    if (c.reach) c.reach(*static_cast<PlugIn*>(first));
+    host.chunks.clear();
+    first->table->SaveState(first);
+    const std::vector<uint8_t> saved = host.SavedBytes();
+    ASSERT_EQ(saved.size(), static_cast<size_t>(SavedState::kTotalBytes));
 
-  // The fresh effect's panel starts from the defaults again.
-  host.display = quelmar::DisplaySettings{{0.0, -6.0, -12.0, -48.0}, 0, 2, 0, 0};
-  UJEffect* fresh = Load();
-  ASSERT_NE(fresh, nullptr);
-  host.SetSavedBytes(saved);
-  fresh->table->LoadState(fresh);
-  host.chunks.clear();
-  fresh->table->SaveState(fresh);
-  EXPECT_EQ(host.SavedBytes(), saved);
+    // The fresh effect's panel starts from the defaults.
+    host.display = defaults;
+    UJEffect* fresh = Load();
+    ASSERT_NE(fresh, nullptr);
+    host.SetSavedBytes(saved);
+    fresh->table->LoadState(fresh);
+    host.chunks.clear();
+    fresh->table->SaveState(fresh);
+    EXPECT_EQ(host.SavedBytes(), saved);
+  }
 }
 
 TEST_F(PlugInSettingsTest, DamagedStatesLoadWithinTheLimits) {

@@ -118,4 +118,43 @@ TEST(SettingLimitsTest, ZoneLevelsStayBetweenTheirNeighbours) {
   EXPECT_EQ(SettingLimits::ZoneLevel(levels, 3, -20.0), -20.0);
 }
 
+TEST(SettingLimitsTest, AChainIsFourLevelsEachAlreadyWithinItsLimits) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double levels[4];
+    bool chain;
+  };
+  const Case cases[] = {
+      {{0.0, -6.0, -12.0, -48.0}, true},
+      {{-20.0, -30.0, -40.0, -60.0}, true},
+      {{48.0, 48.0, 48.0, 48.0}, true},
+      {{-196.0, -196.0, -196.0, -196.0}, true},
+      {{48.0, 0.0, -100.0, -196.0}, true},
+      {{48.5, 0.0, -12.0, -48.0}, false},
+      {{0.0, -6.0, -12.0, -196.5}, false},
+      {{-20.0, -10.0, -40.0, -60.0}, false},
+      {{0.0, -6.0, -50.0, -48.0}, false},
+      {{nan, -6.0, -12.0, -48.0}, false},
+      {{0.0, -6.0, nan, -48.0}, false},
+      {{0.0, -6.0, -12.0, -inf}, false},
+      // Each level equals the clamp of its out-of-place neighbours, and still no chain.
+      {{inf, inf, inf, inf}, false},
+      {{-inf, -inf, -inf, -inf}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SettingLimits::IsZoneChain(c.levels), c.chain)
+        << c.levels[0] << " " << c.levels[1] << " " << c.levels[2] << " " << c.levels[3];
+  }
+}
+
+// A -0 kept as typed would be saved with its sign and compare equal to the 0 a fresh
+// effect holds, so it would not load back as it was saved.
+TEST(SettingLimitsTest, NegativeZeroIsKeptAsZero) {
+  const double levels[4] = {5.0, -6.0, -12.0, -48.0};
+  EXPECT_FALSE(std::signbit(SettingLimits::Coefficient(-0.0)));
+  EXPECT_FALSE(std::signbit(SettingLimits::ZoneLevel(levels, 0, -0.0)));
+  EXPECT_EQ(SettingLimits::Coefficient(-0.0), 0.0);
+}
+
 }  // namespace

@@ -604,6 +604,13 @@ TEST(RefHostState, RestoredSessionSavesTheSameFile) {
   EXPECT_EQ(saved, ReadBytes(second.path()));
 }
 
+void SetLevels(Settings& s, double max, double alarm, double warning, double min) {
+  s.levels[0] = max;
+  s.levels[1] = alarm;
+  s.levels[2] = warning;
+  s.levels[3] = min;
+}
+
 struct RestoreCase {
   const char* name;
   void (*edit)(Settings&);      // what the file to load holds, over the defaults
@@ -644,20 +651,15 @@ INSTANTIATE_TEST_SUITE_P(
                       s.clipMaxCount = 1;
                       s.peakRise = 1.0;
                     }},
-        // Each level is limited against the levels in place when it is applied.
-        RestoreCase{"LevelsAreLimitedOneAfterTheOther",
-                    [](Settings& s) {
-                      s.levels[0] = -20.0;
-                      s.levels[1] = -30.0;
-                      s.levels[2] = -40.0;
-                      s.levels[3] = -60.0;
-                    },
-                    [](Settings& s) {
-                      s.levels[0] = -6.0;
-                      s.levels[1] = -12.0;
-                      s.levels[2] = -40.0;
-                      s.levels[3] = -60.0;
-                    }},
+        // Levels that form a chain come back as they were, whatever is in place.
+        RestoreCase{"AChainOfLevelsIsKeptWhole",
+                    [](Settings& s) { SetLevels(s, -20.0, -30.0, -40.0, -60.0); },
+                    [](Settings& s) { SetLevels(s, -20.0, -30.0, -40.0, -60.0); }},
+        // Levels out of order are limited one after the other, each against the levels
+        // in place when it is applied: max by the alarm level of -6 then in place.
+        RestoreCase{"LevelsOutOfOrderAreLimitedOneAfterTheOther",
+                    [](Settings& s) { SetLevels(s, -20.0, -10.0, -40.0, -60.0); },
+                    [](Settings& s) { SetLevels(s, -6.0, -10.0, -40.0, -60.0); }},
         // Every chunk lands in its own setting: a value of its own for each.
         RestoreCase{"EverySettingInRangeIsKept",
                     [](Settings& s) {

@@ -523,6 +523,19 @@ void DialogVORK::ApplyZoneLevel(int index, double level) {
   if (meterType == kMeterCustom) ApplyCustomZones();
 }
 
+void DialogVORK::SetZoneLevels(const double (&levels)[4]) {
+  bool changed = false;
+  for (int i = 0; i < 4; ++i) {
+    double* stored = ZoneLevel(i);
+    // As in ApplyZoneLevel: an equal level writes nothing, and its edit keeps its text.
+    if (levels[i] == *stored) continue;
+    *stored = levels[i];
+    if (ZoneEdit(i).control != nullptr) ZoneEdit(i).control->SetValue(levels[i]);
+    changed = true;
+  }
+  if (changed && meterType == kMeterCustom) ApplyCustomZones();
+}
+
 // ---------------------------------------------------------------------------------
 // Events. Every child was created with identifier 0, so senders are told apart only by
 // their window handles; a handle that is none of the panel's controls is ignored.
@@ -566,13 +579,20 @@ void DialogVORK::OnNcLButtonDblClk(WPARAM, LPARAM) {
   collapsed = client.bottom - client.top <= 0 ? 1 : 0;
 }
 
-bool DialogVORK::IsEdit(HWND window) const {
+const NumberEdit* DialogVORK::FindEdit(HWND window) const {
   for (const EditSlot* slot :
        {&maxLevelEdit, &alarmLevelEdit, &warningLevelEdit, &minLevelEdit, &winLengthEdit,
         &peakRiseEdit, &peakFallEdit, &rmsRiseEdit, &rmsFallEdit, &clipCountEdit}) {
-    if (Holds(*slot, window)) return true;
+    if (Holds(*slot, window)) return slot->control;
   }
-  return false;
+  return nullptr;
+}
+
+bool DialogVORK::IsEdit(HWND window) const { return FindEdit(window) != nullptr; }
+
+bool DialogVORK::EditTextChanged(HWND window) const {
+  const NumberEdit* edit = FindEdit(window);
+  return edit != nullptr && edit->TextChanged();
 }
 
 void DialogVORK::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -585,11 +605,17 @@ void DialogVORK::OnCommand(WPARAM wParam, LPARAM lParam) {
       OnComboSelection(sender);
       return;
     case NOTIFY_EDIT_KEYDOWN:
-      // The edit loses the focus to the panel and so commits its value.
-      if (LOWORD(wParam) == VK_RETURN && IsEdit(sender)) SetFocus(hwnd());
+      // Enter keeps what the field shows, typed over or not, then gives the focus to
+      // the panel; the focus loss that follows finds nothing new to commit.
+      if (LOWORD(wParam) == VK_RETURN && IsEdit(sender)) {
+        CommitEdit(sender, 0);
+        SetFocus(hwnd());
+      }
       return;
     case NOTIFY_EDIT_FOCUS_LOST:
-      CommitEdit(sender, 0);
+      // Only typed text: the text the panel wrote is the setting rounded to its format,
+      // and passing through a field must not round the setting.
+      if (EditTextChanged(sender)) CommitEdit(sender, 0);
       return;
     default:
       return;

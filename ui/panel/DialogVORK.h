@@ -65,6 +65,9 @@ class DialogVORK : public BaseWnd {
   void ApplyMeterType(int32_t type, bool selectItem);
   // index 0 max, 1 alarm, 2 warning, 3 min; the level is held between its neighbours.
   void ApplyZoneLevel(int index, double level);
+  // Four levels that already form a chain, taken as they are: each one that differs is
+  // stored and shown, then the zones and the scale follow once.
+  void SetZoneLevels(const double (&levels)[4]);
 
   struct Point {
     int32_t x;
@@ -152,7 +155,11 @@ class DialogVORK : public BaseWnd {
   // and shows what was kept. A window that is none of the ten edits is ignored.
   void CommitEdit(HWND window, int direction);
   void OnTextClicked(HWND line);
+  // The one of the ten edits whose window this is; null for any other window.
+  const NumberEdit* FindEdit(HWND window) const;
   bool IsEdit(HWND window) const;
+  // Whether the user has typed over what the panel last wrote into that edit.
+  bool EditTextChanged(HWND window) const;
   double* ZoneLevel(int index);
   EditSlot& ZoneEdit(int index);
   void ApplyCustomZones();

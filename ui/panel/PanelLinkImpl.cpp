@@ -40,6 +40,10 @@ void PanelLinkImpl::ApplyZoneLevel(int index, double level) noexcept {
   panel_->ApplyZoneLevel(index, level);
 }
 
+void PanelLinkImpl::SetZoneLevels(const double (&levels)[4]) noexcept {
+  panel_->SetZoneLevels(levels);
+}
+
 void PanelLinkImpl::ApplyMeterType(int32_t type) noexcept { panel_->ApplyMeterType(type, true); }
 
 void PanelLinkImpl::ApplyView(int32_t view) noexcept { panel_->ApplyView(view, true); }

@@ -14,7 +14,6 @@ constexpr const char* kDefaultFormat = "%.2f";
 // Child, visible, clipping siblings and children; no ES_ bits, so no automatic
 // horizontal scrolling and the field takes only as much text as it shows.
 constexpr DWORD kEditStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-constexpr int kTextBytes = 100;
 
 WNDPROC PreviousProc(HWND window) {
   return reinterpret_cast<WNDPROC>(GetPropA(window, NumberEdit::kProcProperty));
@@ -101,15 +100,20 @@ void NumberEdit::Destroy(NumberEdit* edit) {
 
 void NumberEdit::SetValue(double value) {
   if (hwnd == nullptr) return;
-  char text[kTextBytes] = {};
-  FormatText(text, sizeof text, format, value);
-  SetWindowTextA(hwnd, text);
+  FormatText(written, sizeof written, format, value);
+  SetWindowTextA(hwnd, written);
 }
 
 double NumberEdit::GetValue() const {
   char text[kTextBytes] = {};
   if (hwnd != nullptr) GetWindowTextA(hwnd, text, kTextBytes);
   return ParseNumber(text);
+}
+
+bool NumberEdit::TextChanged() const {
+  char text[kTextBytes] = {};
+  if (hwnd != nullptr) GetWindowTextA(hwnd, text, kTextBytes);
+  return std::strcmp(text, written) != 0;
 }
 
 // The parent hears of each event before the edit control does, and its handler may

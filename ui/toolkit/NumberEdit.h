@@ -37,12 +37,19 @@ struct NumberEdit {
   void SetValue(double value);
   // The number the text starts with, read as in the C locale; 0.0 when there is none.
   double GetValue() const;
+  // Whether the text differs from what SetValue last wrote: only then does it ask for
+  // something new. The text written is a rounded view of the value, so reading it back
+  // unasked would round the setting.
+  bool TextChanged() const;
 
   static LRESULT CALLBACK EditSubclassProc(HWND window, UINT message, WPARAM wParam,
                                            LPARAM lParam);
 
+  static constexpr int kTextBytes = 100;
+
   HWND hwnd = nullptr;
   char format[kFormatBytes] = {};
+  char written[kTextBytes] = {};  // the text of the last SetValue
 };
 
 }  // namespace quelmar

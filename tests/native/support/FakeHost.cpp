@@ -30,6 +30,7 @@ const char* PanelOpName(PanelOp op) {
     case PanelOp::kSetLive: return "SetLive";
     case PanelOp::kDestroyed: return "Destroyed";
     case PanelOp::kApplyZoneLevel: return "ApplyZoneLevel";
+    case PanelOp::kSetZoneLevels: return "SetZoneLevels";
     case PanelOp::kApplyMeterType: return "ApplyMeterType";
     case PanelOp::kApplyView: return "ApplyView";
     case PanelOp::kApplyPeakMaxStyle: return "ApplyPeakMaxStyle";
@@ -82,6 +83,10 @@ class FakePanel : public quelmar::PanelLink {
     double& stored = host_.display.levels[index];
     if (std::isnan(level) || level == stored) return;
     stored = quelmar::SettingLimits::ZoneLevel(host_.display.levels, index, level);
+  }
+  void SetZoneLevels(const double (&levels)[4]) noexcept override {
+    Record(PanelOp::kSetZoneLevels, 0, 0.0);
+    for (int i = 0; i < 4; ++i) host_.display.levels[i] = levels[i];
   }
   void ApplyMeterType(int32_t type) noexcept override {
     Record(PanelOp::kApplyMeterType, type, 0.0);

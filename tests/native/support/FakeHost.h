@@ -25,6 +25,7 @@ enum class PanelOp {
   kSetLive,
   kDestroyed,
   kApplyZoneLevel,
+  kSetZoneLevels,
   kApplyMeterType,
   kApplyView,
   kApplyPeakMaxStyle,
@@ -67,7 +68,7 @@ class FakeHost {
   bool makePanel = true;            // whether CreatePanel builds a panel
 
   // The fake panel's display settings; its ApplyZoneLevel keeps the real limits, the
-  // other Apply calls store what they get.
+  // other Apply calls and SetZoneLevels store what they get.
   quelmar::DisplaySettings display{{0.0, -6.0, -12.0, -48.0}, 0, 2, 0, 0};
   // What ShowMeasurement last put into each measurement edit, by MeasurementField.
   double shown[6] = {0, 0, 0, 0, 0, 0};

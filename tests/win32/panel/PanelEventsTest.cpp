@@ -233,6 +233,91 @@ TEST_F(PanelEventsTest, ClickingElsewhereCommitsAndTheClickReachesItsTarget) {
   }
 }
 
+// Passing through the fields, by clicks or with Tab, asks for nothing: the texts are
+// the settings rounded to their formats, and a focus loss must not round the settings.
+TEST_F(PanelEventsTest, MovingTheFocusThroughTheFieldsChangesNoSetting) {
+  // 0.8563 typed and kept with Enter: the field shows 0.86, the setting keeps it all.
+  ASSERT_TRUE(ClickInto(panel->peakFallEdit));
+  TypeOver("0.8563");
+  ASSERT_TRUE(Enter());
+  ASSERT_EQ(effect->peakFall(), 0.8563);
+  ASSERT_EQ(EditText(panel->peakFallEdit), "0.86");
+  ASSERT_EQ(EditText(panel->winLengthEdit), "0.023");
+  const std::string before = Snapshot();
+
+  for (const EditSlot* edit :
+       {&panel->winLengthEdit, &panel->clipCountEdit, &panel->maxLevelEdit,
+        &panel->alarmLevelEdit, &panel->warningLevelEdit, &panel->minLevelEdit,
+        &panel->peakRiseEdit, &panel->rmsRiseEdit, &panel->peakFallEdit, &panel->rmsFallEdit}) {
+    ASSERT_TRUE(ClickInto(*edit));
+    PressKey(VK_TAB);
+    PumpMessages();
+  }
+  ClickAt(panel->hwnd(), 200, 380);
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == panel->hwnd(); }));
+  // Focus given by code, as a host switching windows gives it back, and taken again.
+  SetFocus(WindowOf(panel->winLengthEdit));
+  SetFocus(panel->hwnd());
+
+  EXPECT_EQ(effect->windowLength(), 1024.0 / quelmar_test::kRate);
+  EXPECT_EQ(effect->peakFall(), 0.8563);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// A focus loss commits typed text only when it differs from what the panel wrote; Enter
+// keeps whatever the field shows, as it always has.
+TEST_F(PanelEventsTest, LeavingAFieldCommitsOnlyTextTypedOverWhatThePanelWrote) {
+  const double defaultLength = 1024.0 / quelmar_test::kRate;
+  struct Case {
+    const char* name;
+    EditSlot DialogVORK::*edit;
+    const char* typed;  // null: the field is left untouched
+    bool enter;         // else a click on the panel's background
+    double kept;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"untouched, clicked away", &DialogVORK::winLengthEdit, nullptr, false, defaultLength,
+       "0.023"},
+      {"its own text typed again", &DialogVORK::winLengthEdit, "0.023", false, defaultLength,
+       "0.023"},
+      {"a new length", &DialogVORK::winLengthEdit, "0.5", false, 0.5, "0.500"},
+      {"the same value in other words", &DialogVORK::winLengthEdit, "0.0230", false, 0.023,
+       "0.023"},
+      {"untouched, Enter", &DialogVORK::winLengthEdit, nullptr, true, 0.023, "0.023"},
+      {"coefficient untouched, clicked away", &DialogVORK::rmsRiseEdit, nullptr, false, 0.8563,
+       "0.86"},
+      {"coefficient text typed again", &DialogVORK::rmsRiseEdit, "0.86", false, 0.8563, "0.86"},
+      {"a new coefficient", &DialogVORK::rmsRiseEdit, "0.9", false, 0.9, "0.90"},
+      {"coefficient untouched, Enter", &DialogVORK::rmsRiseEdit, nullptr, true, 0.86, "0.86"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case starts from the setting the panel shows: the default length, and a
+    // coefficient of 0.8563 shown as 0.86.
+    effect->SetWindowLength(defaultLength);
+    effect->SetRmsRise(0.8563);
+    panel->winLengthEdit.control->SetValue(effect->windowLength());
+    panel->rmsRiseEdit.control->SetValue(effect->rmsRise());
+    const EditSlot& edit = panel->*c.edit;
+    ASSERT_TRUE(ClickInto(edit));
+    if (c.typed != nullptr) {
+      TypeOver(c.typed);
+      ASSERT_EQ(EditText(edit), c.typed);
+    }
+    if (c.enter) {
+      ASSERT_TRUE(Enter());
+    } else {
+      ClickAt(panel->hwnd(), 200, 380);
+      ASSERT_TRUE(PumpUntil([&] { return GetFocus() == panel->hwnd(); }));
+    }
+    const double stored =
+        c.edit == &DialogVORK::winLengthEdit ? effect->windowLength() : effect->rmsRise();
+    EXPECT_EQ(stored, c.kept);
+    EXPECT_EQ(EditText(edit), c.shown);
+  }
+}
+
 // The edit's own EN_ notifications reach the panel with the same identifier 0 and the
 // same window; only the panel's own codes commit.
 TEST_F(PanelEventsTest, TheEditControlsOwnNotificationsCommitNothing) {

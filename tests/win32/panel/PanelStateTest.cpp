@@ -17,6 +17,7 @@
 #include "settings/SavedState.h"
 #include "settings/SettingLimits.h"
 #include "support/WindowTestSupport.h"
+#include "ui/meter/BarGeometry.h"
 
 namespace {
 
@@ -84,25 +85,38 @@ TEST_F(PanelTest, LoadedSelectionsAreAppliedAndSelectedInTheirCombos) {
   EXPECT_EQ(Selection(panel->maxRmsCombo.control), 2);
 }
 
-TEST_F(PanelTest, LoadedLevelsAreEachLimitedByTheLevelsInPlace) {
+// A saved chain comes back as it was, whatever levels are in place, and the bars and
+// the scale follow it; a set that is no chain goes level by level, each limited by the
+// levels of that moment.
+TEST_F(PanelTest, LoadedLevelsComeBackAsSavedWhenTheyFormAChain) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
+    const char* name;
     double loaded[4];
     double kept[4];
     const char* shown[4];
   };
+  // In sequence: each case loads over the levels the one before left.
   const Case cases[] = {
-      // The maximum may not fall below the alarm level of that moment, and so on.
-      {{-20.0, -30.0, -40.0, -60.0}, {-6.0, -12.0, -40.0, -60.0},
-       {"-6.0", "-12.0", "-40.0", "-60.0"}},
+      {"a chain below the defaults", {-20.0, -30.0, -40.0, -60.0}, {-20.0, -30.0, -40.0, -60.0},
+       {"-20.0", "-30.0", "-40.0", "-60.0"}},
+      {"a chain above those", {48.0, 30.0, -20.0, -196.0}, {48.0, 30.0, -20.0, -196.0},
+       {"48.0", "30.0", "-20.0", "-196.0"}},
       // The same levels again write nothing: the edits keep their texts.
-      {{-6.0, -12.0, -40.0, -60.0}, {-6.0, -12.0, -40.0, -60.0}, {"as", "they", "were", "typed"}},
+      {"the same chain", {48.0, 30.0, -20.0, -196.0}, {48.0, 30.0, -20.0, -196.0},
+       {"as", "they", "were", "typed"}},
+      // Alarm above max is no chain: max is held by the alarm level in place (30).
+      {"no chain", {0.0, 10.0, -40.0, -60.0}, {30.0, 10.0, -40.0, -60.0},
+       {"30.0", "10.0", "-40.0", "-60.0"}},
+      {"a NaN", {-20.0, nan, -45.0, -50.0}, {10.0, 10.0, -45.0, -50.0},
+       {"10.0", "they", "-45.0", "-50.0"}},
   };
   const quelmar::EditSlot DialogVORK::*edits[4] = {&DialogVORK::maxLevelEdit,
                                                    &DialogVORK::alarmLevelEdit,
                                                    &DialogVORK::warningLevelEdit,
                                                    &DialogVORK::minLevelEdit};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.shown[0]);
+    SCOPED_TRACE(c.name);
     const char* marks[4] = {"as", "they", "were", "typed"};
     for (int i = 0; i < 4; ++i) SetWindowTextA((panel->*edits[i]).control->hwnd, marks[i]);
     SavedState state = Current(*effect);
@@ -113,6 +127,15 @@ TEST_F(PanelTest, LoadedLevelsAreEachLimitedByTheLevelsInPlace) {
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(levels[i], c.kept[i]) << "level " << i;
       EXPECT_EQ(EditText(panel->*edits[i]), c.shown[i]) << "level " << i;
+    }
+    EXPECT_EQ(panel->scale->maxDb, c.kept[0]);
+    EXPECT_EQ(panel->scale->minDb, c.kept[3]);
+    int32_t heights[3] = {};
+    quelmar::BarGeometry::CustomSplit(c.kept[0], c.kept[1], c.kept[2], c.kept[3], 300, heights);
+    for (const quelmar::MeterBar* bar : panel->bars) {
+      for (int z = 0; z < 3; ++z) EXPECT_EQ(bar->zones[z].height, heights[z]) << "zone " << z;
+      EXPECT_EQ(bar->zones[0].level, c.kept[0]);
+      EXPECT_EQ(bar->zones[3].level, c.kept[3]);
     }
   }
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -617,6 +619,48 @@ TEST_F(NumberEditTest, TypingStopsAtTheRightEdge) {
   ReleaseDC(narrow->hwnd, dc);
   EXPECT_LE(keptSize.cx, format.right - format.left);
   EXPECT_GT(oneMoreSize.cx, format.right - format.left);
+}
+
+// The field knows whether the user has typed over what SetValue last wrote; typing the
+// same text again, or a text it wrote itself, is no change.
+TEST_F(NumberEditTest, TellsWhetherTheTextDiffersFromWhatItLastWrote) {
+  EditPtr edit = Make("%.3f");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_FALSE(edit->TextChanged());  // nothing written, nothing typed
+  ASSERT_TRUE(ClickInto(*edit));
+  struct Step {
+    double written;  // NaN: nothing written at this step
+    const char* typed;  // null: nothing typed
+    const char* text;
+    bool changed;
+  };
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  const Step steps[] = {
+      {0.8563, nullptr, "0.856", false},
+      {none, "0.856", "0.856", false},
+      {none, "0.85", "0.85", true},
+      {none, "0.856", "0.856", false},
+      {none, "0.8560", "0.8560", true},
+      {1024.0 / 44100.0, nullptr, "0.023", false},
+      {none, "", "", true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.text);
+    if (!std::isnan(s.written)) edit->SetValue(s.written);
+    if (s.typed != nullptr) {
+      PressKey(VK_HOME);
+      KeyDown(VK_SHIFT);
+      PressKey(VK_END);
+      KeyUp(VK_SHIFT);
+      if (*s.typed == '\0') {
+        PressKey(VK_DELETE);
+      } else {
+        TypeText(s.typed);
+      }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(edit->hwnd) == s.text; })) << TextOf(edit->hwnd);
+    EXPECT_EQ(edit->TextChanged(), s.changed);
+  }
 }
 
 }  // namespace
