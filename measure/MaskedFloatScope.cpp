@@ -60,20 +60,22 @@ MaskedFloatScope::MaskedFloatScope(Subnormals subnormals) noexcept
     : mxcsr_(_mm_getcsr()), x87Control_(X87Control()), x87Status_(X87Status()) {
   uint32_t mxcsr = (mxcsr_ | kSseMasks) & ~kSseRounding;
   if (subnormals == Subnormals::kFlush) mxcsr |= kFlushBits;
-  // Writing the register stalls the pipeline; skip it when it already holds the mode.
   if (mxcsr != mxcsr_) _mm_setcsr(mxcsr);
 
   // A caller's pending exception would fire at our first x87 instruction; it is handed
   // back pending, as it came, on the way out.
   if ((x87Status_ & kX87ErrorSummary) != 0) ClearX87Flags();
   uint16_t control = (x87Control_ | kX87Masks) & ~kX87Rounding;
-  // Single precision would cost the run-time's logarithms and number texts their digits.
+  // Code built for Windows counts on at least double precision from the x87; single
+  // would cost digits wherever it is used.
   if ((control & kX87Precision) < kX87Double) control = (control & ~kX87Precision) | kX87Double;
   if (control != x87Control_) LoadX87Control(control);
 }
 
 MaskedFloatScope::~MaskedFloatScope() {
-  if (_mm_getcsr() != mxcsr_) _mm_setcsr(mxcsr_);
+  // Written whether or not it changed: that drops the flags raised inside, and costs
+  // less than reading the register to see.
+  _mm_setcsr(mxcsr_);
   const uint16_t raised = (X87Status() ^ x87Status_) & kX87Flags;
   if (raised == 0) {
     if (X87Control() != x87Control_) LoadX87Control(x87Control_);

@@ -20,9 +20,10 @@
 // other entry points keep the caller's choice.
 //
 // The mode belongs to the calling thread, so the scope lives on that thread's stack and
-// restores on every way out of it. Scopes nest: an inner one finds the mode set and
-// writes nothing. Each register is written only where it differs, which keeps a call
-// from a host in the default mode at a few reads.
+// restores on every way out of it. Scopes nest: an inner one finds the mode set. A
+// call costs three reads on the way in (MXCSR, x87 control and status word) and a
+// write of the MXCSR and a read of the x87 status on the way out; the x87 is written
+// only where it differs or where flags were raised inside.
 #include <cstdint>
 
 namespace quelmar {
