@@ -3,11 +3,15 @@
 #include <cstring>
 
 #include "host/PlugIn.h"
+#include "measure/MaskedFloatScope.h"
 
 extern "C" {
 
 quelmar::UJEffect* UJ_STDCALL LoadEffect(quelmar::HostCallback callback, int32_t hostValue,
                                          void* parentWindow) {
+  // Construction computes the default coefficients and builds the panel; destruction
+  // is slot 0's, which takes the same mode.
+  const quelmar::MaskedFloatScope masked;
   return quelmar::PlugIn::Create(callback, hostValue, parentWindow);
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "host/ItemText.h"
+#include "measure/MaskedFloatScope.h"
 #include "settings/SettingLimits.h"
 
 namespace quelmar {
@@ -374,57 +375,90 @@ void PlugIn::ApplyChunk(int chunk, const SavedState& loaded) noexcept {
   if (panel_ != nullptr) panel_->ShowMeasurement(field, shown);
 }
 
-// The host calls through this table; each entry turns a slot call into a member call.
+// The host calls through this table; each entry turns a slot call into a member call,
+// in the meter's own floating-point mode whatever the host runs in. Process takes it in
+// the block processor, with subnormals flushed.
 namespace {
 
 PlugIn* Self(UJEffect* effect) { return static_cast<PlugIn*>(effect); }
 
 UJ_THISCALL_BEGIN
 void* UJ_THISCALL DestroySlot(UJEffect* self, uint32_t flags) {
+  const MaskedFloatScope masked;
   Self(self)->Destroy((flags & 1u) != 0);
   return self;
 }
 UJ_THISCALL_END
-void UJ_STDCALL GetNameSlot(UJEffect* self, char* text) { Self(self)->GetName(text); }
-void UJ_STDCALL StartSlot(UJEffect* self) { Self(self)->Start(); }
+void UJ_STDCALL GetNameSlot(UJEffect* self, char* text) {
+  const MaskedFloatScope masked;
+  Self(self)->GetName(text);
+}
+void UJ_STDCALL StartSlot(UJEffect* self) {
+  const MaskedFloatScope masked;
+  Self(self)->Start();
+}
 int32_t UJ_STDCALL ProcessSlot(UJEffect* self, PinBuffer** inputs, PinBuffer** outputs,
                                int32_t) {
   return Self(self)->Process(inputs, outputs);
 }
-void UJ_STDCALL StopSlot(UJEffect* self) { Self(self)->Stop(); }
+void UJ_STDCALL StopSlot(UJEffect* self) {
+  const MaskedFloatScope masked;
+  Self(self)->Stop();
+}
 bool UJ_STDCALL GetPinNameSlot(UJEffect* self, int32_t pin, int32_t direction, char* text) {
+  const MaskedFloatScope masked;
   return Self(self)->GetPinName(pin, direction, text);
 }
 // The effect's requests are signals to the host; their arguments are not used.
 int32_t UJ_STDCALL RequestASlot(UJEffect* self, int32_t, int32_t) {
+  const MaskedFloatScope masked;
   return self->table->SendSignalA(self);
 }
 int32_t UJ_STDCALL RequestBSlot(UJEffect* self, int32_t, int32_t) {
+  const MaskedFloatScope masked;
   return self->table->SendSignalB(self);
 }
 void UJ_STDCALL OnFormatNoticeSlot(UJEffect* self, int32_t flag, PinBuffer* record, int32_t) {
+  const MaskedFloatScope masked;
   Self(self)->OnFormatNotice(flag, record);
 }
 int32_t UJ_STDCALL GetItemDataSlot(UJEffect* self, int32_t id, void* buffer) {
+  const MaskedFloatScope masked;
   return Self(self)->GetItemData(id, buffer);
 }
 int32_t UJ_STDCALL GetPinFormatSlot(UJEffect* self, int32_t, int32_t direction,
                                     PinBuffer* record) {
+  const MaskedFloatScope masked;
   return Self(self)->GetPinFormat(direction, record);
 }
-void* UJ_STDCALL GetWindowSlot(UJEffect* self) { return Self(self)->GetWindow(); }
+void* UJ_STDCALL GetWindowSlot(UJEffect* self) {
+  const MaskedFloatScope masked;
+  return Self(self)->GetWindow();
+}
 void UJ_STDCALL SetSampleRateSlot(UJEffect* self, int32_t rate, int32_t selector) {
+  const MaskedFloatScope masked;
   Self(self)->SetSampleRate(rate, selector);
 }
 void UJ_STDCALL SetBlockLengthSlot(UJEffect* self, int32_t length, int32_t selector) {
+  const MaskedFloatScope masked;
   Self(self)->SetBlockLength(length, selector);
 }
 int32_t UJ_STDCALL OnFormatRequestSlot(UJEffect* self, int32_t, int32_t, PinBuffer* record) {
+  const MaskedFloatScope masked;
   return Self(self)->OnFormatRequest(record);
 }
-void UJ_STDCALL RegisterItemsSlot(UJEffect* self) { Self(self)->RegisterItems(); }
-void UJ_STDCALL SaveStateSlot(UJEffect* self) { Self(self)->SaveState(); }
-void UJ_STDCALL LoadStateSlot(UJEffect* self) { Self(self)->LoadState(); }
+void UJ_STDCALL RegisterItemsSlot(UJEffect* self) {
+  const MaskedFloatScope masked;
+  Self(self)->RegisterItems();
+}
+void UJ_STDCALL SaveStateSlot(UJEffect* self) {
+  const MaskedFloatScope masked;
+  Self(self)->SaveState();
+}
+void UJ_STDCALL LoadStateSlot(UJEffect* self) {
+  const MaskedFloatScope masked;
+  Self(self)->LoadState();
+}
 
 }  // namespace
 

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "measure/ElementOps.h"
-#include "measure/FloatModeGuard.h"
 #include "measure/FusedBlock.h"
+#include "measure/MaskedFloatScope.h"
 
 namespace quelmar {
 
@@ -176,7 +176,7 @@ void BlockProcessor::Process(const PinBuffer* const* inputs, const PinBuffer* co
                              const Settings& settings, LevelDetector (&detectors)[2],
                              LevelRecord& levels) noexcept {
   if (inputs == nullptr) return;
-  const FloatModeGuard flushSubnormals;
+  const MaskedFloatScope masked(MaskedFloatScope::Subnormals::kFlush);
   const int32_t measured = std::min(NonNegative(settings.blockLength), capacity_);
   for (int c = 0; c < 2; ++c) {
     const PinBuffer* in = inputs[c];

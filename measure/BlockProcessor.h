@@ -1,7 +1,7 @@
 #pragma once
 // Block processing: passes both channels through, widens them to doubles, runs each
-// channel's detector and counts clips. Subnormal numbers are flushed to zero while
-// Process runs (FloatModeGuard).
+// channel's detector and counts clips. Process runs with every floating-point
+// exception masked and subnormals flushed to zero (MaskedFloatScope).
 //
 // Threads: Allocate and Release run on the panel's thread while the host is not
 // processing (Start, Stop, between the reconfigure notices); Process runs on the

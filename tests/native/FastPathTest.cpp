@@ -16,10 +16,10 @@
 #include <xmmintrin.h>
 
 #include "measure/BlockProcessor.h"
-#include "measure/FloatModeGuard.h"
 #include "measure/FusedBlock.h"
 #include "measure/LevelDetector.h"
 #include "measure/LevelRecord.h"
+#include "measure/MaskedFloatScope.h"
 #include "measure/PinBuffer.h"
 #include "support/Reference.h"
 
@@ -33,10 +33,10 @@ void PrintTo(FusedBlock::Kernel kernel, std::ostream* os) {
 namespace {
 
 using quelmar::BlockProcessor;
-using quelmar::FloatModeGuard;
 using quelmar::FusedBlock;
 using quelmar::LevelDetector;
 using quelmar::LevelRecord;
+using quelmar::MaskedFloatScope;
 using quelmar::PinBuffer;
 using quelmar_test::RangeLargest;
 using quelmar_test::WindowLevels;
@@ -173,10 +173,10 @@ class FastPath : public ::testing::TestWithParam<FusedBlock::Kernel> {
           outputs[m][c] = s.noOutput ? nullptr : &outPin[m][c];
         }
       }
-      const uint32_t csr = FloatModeGuard::Current();
+      const uint32_t csr = MaskedFloatScope::Mxcsr();
       fast.processor.Process(inputs[0], outputs[0], settings, fast.detectors, fast.levels);
-      // The control bits come back as they were (the status bits may have been raised).
-      ASSERT_EQ(FloatModeGuard::Current() & ~0x3Fu, csr & ~0x3Fu);
+      // The caller's register comes back exactly, without the flags raised inside.
+      ASSERT_EQ(MaskedFloatScope::Mxcsr(), csr);
       reference.processor.ProcessReference(inputs[1], outputs[1], settings, reference.detectors,
                                            reference.levels);
       for (int c = 0; c < 2; ++c) {
@@ -506,22 +506,37 @@ INSTANTIATE_TEST_SUITE_P(Kernels, FastPath,
                            return ::testing::PrintToString(kernel.param);
                          });
 
-TEST(FloatModeGuard, FlushesWhileItLivesAndRestoresTheCallersBits) {
-  const uint32_t original = FloatModeGuard::Current();
-  for (uint32_t start : {original & ~FloatModeGuard::kFlushBits, original | 0x0040u,
-                         original | FloatModeGuard::kFlushBits}) {
-    SCOPED_TRACE(start);
-    _mm_setcsr(start);
-    {
-      const FloatModeGuard guard;
-      EXPECT_EQ(FloatModeGuard::Current() & FloatModeGuard::kFlushBits, FloatModeGuard::kFlushBits);
-      volatile double tiny = 1e-310;
-      volatile double half = 0.5;
-      EXPECT_EQ(tiny * half, 0.0);  // a subnormal input reads as zero
+TEST(MaskedFloatScope, FlushesOnlyWhenAskedAndGivesTheCallerItsExactRegisterBack) {
+  using Subnormals = MaskedFloatScope::Subnormals;
+  const uint32_t original = MaskedFloatScope::Mxcsr();
+  const uint32_t flush = MaskedFloatScope::kFlushBits;
+  // The caller's own modes: flushing or not, a flag of its own raised, exceptions
+  // unmasked, rounding towards zero.
+  for (uint32_t start : {original & ~flush, original | 0x0040u, original | flush,
+                         (original & ~flush) | 0x0020u, 0x1900u, 0x7F80u}) {
+    for (Subnormals subnormals : {Subnormals::kKeep, Subnormals::kFlush}) {
+      SCOPED_TRACE(::testing::Message() << std::hex << start
+                                        << (subnormals == Subnormals::kFlush ? " flush" : " keep"));
+      // Either bit of the caller's alone zeroes the product: DAZ its input, FTZ its result.
+      const bool flushes = subnormals == Subnormals::kFlush || (start & flush) != 0;
+      _mm_setcsr(start);
+      double product = -1.0;
+      double broken = 0.0;
+      {
+        const MaskedFloatScope scope(subnormals);
+        volatile double tiny = 1e-310;
+        volatile double half = 0.5;
+        volatile double zero = 0.0;
+        product = tiny * half;  // a subnormal input and result
+        broken = 1.0 / (3.0 + zero * (1.0 / zero));  // divides by zero, then invalid
+      }
+      const uint32_t after = MaskedFloatScope::Mxcsr();
+      _mm_setcsr(original);
+      EXPECT_EQ(after, start);
+      EXPECT_EQ(product == 0.0, flushes);
+      EXPECT_TRUE(std::isnan(broken));
     }
-    EXPECT_EQ(FloatModeGuard::Current() & ~0x3Fu, start & ~0x3Fu);
   }
-  _mm_setcsr(original);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/toolkit/BaseWnd.h"
 
 #include "host/Module.h"
+#include "measure/MaskedFloatScope.h"
 
 namespace quelmar {
 
@@ -140,6 +141,8 @@ void BaseWnd::RedrawBackground(int repaint) {
 
 LRESULT CALLBACK BaseWnd::WindowProc(HWND window, UINT message, WPARAM wParam,
                                      LPARAM lParam) {
+  // Windows calls in with the host's floating-point mode; the handlers compute in ours.
+  const MaskedFloatScope masked;
   if (message == WM_CREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
     auto* self = static_cast<BaseWnd*>(create->lpCreateParams);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host/Module.h"
+#include "measure/MaskedFloatScope.h"
 #include "ui/toolkit/NumberText.h"
 
 namespace quelmar {
@@ -121,6 +122,9 @@ bool NumberEdit::TextChanged() const {
 // after the notification, the previous procedure included.
 LRESULT CALLBACK NumberEdit::EditSubclassProc(HWND window, UINT message, WPARAM wParam,
                                               LPARAM lParam) {
+  // Windows calls in with the host's floating-point mode; the parent's handlers parse
+  // and clamp the value in ours.
+  const MaskedFloatScope masked;
   const LPARAM self = reinterpret_cast<LPARAM>(window);
   switch (message) {
     case WM_SETFOCUS:

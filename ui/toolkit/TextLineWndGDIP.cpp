@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/Module.h"
+#include "measure/MaskedFloatScope.h"
 #include "ui/toolkit/NumberText.h"
 #include "ui/toolkit/PanelFont.h"
 
@@ -296,6 +297,9 @@ bool TextLineWndGDIP::Contains(int x, int y) const {
 
 LRESULT CALLBACK TextLineWndGDIP::WindowProc(HWND window, UINT message, WPARAM wParam,
                                              LPARAM lParam) {
+  // Windows calls in with the host's floating-point mode; measuring and drawing the
+  // text compute in ours.
+  const MaskedFloatScope masked;
   if (message == WM_CREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
     auto* self = static_cast<TextLineWndGDIP*>(create->lpCreateParams);
