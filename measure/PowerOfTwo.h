@@ -19,14 +19,14 @@ class PowerOfTwo {
     return x;
   }
 
-  // x * 2^k for any k; a result below the normal range is 0, as the audio path flushes
-  // subnormals anyway.
+  // x * 2^k for any k, in steps that Of can make; a result below the normal range is 0
+  // or subnormal, which the audio path flushes anyway.
   static double Times(double x, int k) noexcept {
     while (k > 1000) {
       x *= Of(1000);
       k -= 1000;
     }
-    while (k < -1000 && x != 0.0) {
+    while (k < -1000) {
       x *= Of(-1000);
       k += 1000;
     }

@@ -377,6 +377,9 @@ TEST_P(FastPath, BrokenAndHugeSamplesReadAsTheReferenceSays) {
       {"the largest double throughout", std::vector<double>(8, kMax)},
       {"the largest double beside NaN", {kMax, kNaN, -kMax, h, h, h, h, h}},
       {"1e155", {h, 1e155, h, h, h, h, h, h}},
+      // Scaled into [2^511, 2^512): a shift of 512, whose window starts from nothing.
+      {"a shift of 512", {std::ldexp(1.5, 526), h, h, h, h, h, h, h}},
+      {"a shift of 512 after ordinary samples", {h, h, h, h, h, h, h, std::ldexp(1.5, 526)}},
       // Each square is finite and so is each lane's sum; only their total overflows.
       {"1e154 twice", {h, 1e154, 1e154, h, h, h, h, h}},
       {"subnormals read as silence", {4.9e-324, -1e-310, 2e-308, 0, 0, 0, 0, 1e-320}},
