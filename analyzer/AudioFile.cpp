@@ -61,6 +61,7 @@ bool AudioFile::Open(const std::string& path) {
   rate_ = info.samplerate;
   channels_ = info.channels;
   frames_ = info.frames;
+  sixteenBit_ = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
   // The file's full scale is 1.0 (libsndfile's normalisation, on by default for
   // doubles), and floating-point samples beyond it stay beyond it.
   sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
@@ -70,13 +71,20 @@ bool AudioFile::Open(const std::string& path) {
   return true;
 }
 
-bool AudioFile::Read(double* interleaved, int64_t frames, int64_t* got) {
-  *got = sf_readf_double(Handle(file_), interleaved, frames);
-  if (*got < 0) *got = 0;
-  if (*got == 0 && sf_error(Handle(file_)) != SF_ERR_NO_ERROR) {
+bool AudioFile::Finish(int64_t got, int64_t* count) {
+  *count = got > 0 ? got : 0;
+  if (*count == 0 && sf_error(Handle(file_)) != SF_ERR_NO_ERROR) {
     return Fail(std::string("decoding failed: ") + sf_strerror(Handle(file_)));
   }
   return true;
+}
+
+bool AudioFile::Read(double* interleaved, int64_t frames, int64_t* got) {
+  return Finish(sf_readf_double(Handle(file_), interleaved, frames), got);
+}
+
+bool AudioFile::Read(int16_t* interleaved, int64_t frames, int64_t* got) {
+  return Finish(sf_readf_short(Handle(file_), interleaved, frames), got);
 }
 
 }  // namespace analyzer

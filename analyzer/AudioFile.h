@@ -20,6 +20,11 @@ class AudioFile {
   // Up to frames frames, interleaved; 0 at the end. False when decoding fails, with
   // error() saying why.
   bool Read(double* interleaved, int64_t frames, int64_t* got);
+  // The same as 16-bit sample values, for a file whose samples are 16-bit integers.
+  bool Read(int16_t* interleaved, int64_t frames, int64_t* got);
+  // Whether the file holds 16-bit integer samples (WAV, AIFF, FLAC and the like), which
+  // Read gives exactly as they are.
+  bool sixteenBit() const noexcept { return sixteenBit_; }
 
   int32_t sampleRate() const noexcept { return rate_; }
   int channels() const noexcept { return channels_; }
@@ -33,11 +38,13 @@ class AudioFile {
 
  private:
   bool Fail(std::string error);
+  bool Finish(int64_t got, int64_t* count);
 
   void* file_ = nullptr;  // SNDFILE
   int32_t rate_ = 0;
   int channels_ = 0;
   int64_t frames_ = 0;
+  bool sixteenBit_ = false;
   std::string format_;
   std::string error_;
 };

@@ -9,6 +9,7 @@
 #include "measure/BlockProcessor.h"
 #include "measure/LevelDetector.h"
 #include "measure/LevelRecord.h"
+#include "measure/PinBuffer.h"
 
 namespace analyzer {
 
@@ -16,10 +17,10 @@ class ClipLocator {
  public:
   ClipLocator();
 
-  // Samples [0, count) of one channel, in pin samples of 64-bit float, the first of them
-  // frame firstFrame of the file; runBefore samples already ran at the clip level before
-  // it. Appends the first frame of each clip's run to starts, up to limit entries.
-  void Locate(const double* samples, int32_t count, int32_t runBefore, int64_t firstFrame,
+  // Samples [0, count) of one channel's pin, the first of them frame firstFrame of the
+  // file; runBefore samples already ran at the clip level before it. Appends the first
+  // frame of each clip's run to starts, up to limit entries.
+  void Locate(const quelmar::PinBuffer& pin, int32_t runBefore, int64_t firstFrame,
               double rangeLargest, int32_t clipRun, size_t limit, std::vector<int64_t>* starts);
 
  private:

@@ -25,12 +25,197 @@ constexpr double kPowerFloor = 1e-15;
 
 double Decibels(double power) { return 10.0 * std::log10(power + kPowerFloor); }
 
-// What the plug-in's detector keeps apart: the file's own sample peak and plain power,
-// a sample that is not a number or infinite taken as full scale, as the meter takes it.
+// What the plug-in's detector does not keep: the file's own sample peak and plain power,
+// relative to full scale.
 struct PlainSums {
   double peakSquare = 0.0;
   double sumSquares = 0.0;
 };
+
+// A decoded stretch into each channel's pin samples, measured on the way; written for
+// one and for two channels, so that the loops vectorise. 16-bit samples go to 16-bit
+// pins as they are, which the plug-in reads exactly as the doubles x * 32768 the
+// reference host would give it; their squares add up exactly in integers.
+template <int kChannels>
+void Split(const int16_t* in, int64_t frames, double /*fullScale*/, int16_t* const* out,
+           PlainSums* sums) {
+  for (int c = 0; c < kChannels; ++c) {
+    int32_t peak = 0;
+    int64_t sum = 0;
+    int16_t* to = out[c];
+    for (int64_t i = 0; i < frames; ++i) {
+      const int32_t x = in[i * kChannels + c];
+      const int32_t magnitude = x < 0 ? -x : x;
+      peak = peak > magnitude ? peak : magnitude;
+      sum += x * x;  // at most 2^30
+      to[i] = static_cast<int16_t>(x);
+    }
+    constexpr double kStep = 1.0 / (32768.0 * 32768.0);
+    const double p = static_cast<double>(peak);
+    sums[c].peakSquare = std::max(sums[c].peakSquare, p * p * kStep);
+    sums[c].sumSquares += static_cast<double>(sum) * kStep;
+  }
+}
+
+// Any other samples as doubles scaled to the range's full scale, as the reference host
+// feeds a file. A sample that is not a number or infinite counts as full scale, as the
+// meter counts it.
+template <int kChannels>
+void Split(const double* in, int64_t frames, double fullScale, double* const* out,
+           PlainSums* sums) {
+  for (int c = 0; c < kChannels; ++c) {
+    double peak = sums[c].peakSquare;
+    double sum = 0.0;
+    double* to = out[c];
+    for (int64_t i = 0; i < frames; ++i) {
+      const double x = in[i * kChannels + c];
+      const double square = std::fabs(x) <= DBL_MAX ? x * x : 1.0;
+      peak = std::max(peak, square);
+      sum += square;
+      to[i] = x * fullScale;
+    }
+    sums[c].peakSquare = peak;
+    sums[c].sumSquares += sum;
+  }
+}
+
+constexpr uint32_t PinFormatOf(int16_t) { return quelmar::kFormatInt16; }
+constexpr uint32_t PinFormatOf(double) { return quelmar::kFormatFloat64; }
+
+// The plug-in's measurement of one file and what the analyzer notes beside it.
+class Meter {
+ public:
+  Meter(const MeterSettings& settings, int32_t rate, bool keepWindows, FileReport* report)
+      : s_(settings), rate_(rate), keepWindows_(keepWindows), report_(report) {}
+
+  bool Init() {
+    if (!processor_.Allocate(std::min(s_.windowSamples, kMaxBlock))) return false;
+    for (quelmar::LevelDetector& d : detectors_) {
+      if (!d.Init(rate_, s_.windowSeconds, 1.0 / s_.fullScale, s_.peakRise, s_.peakFall,
+                  s_.rmsRise, s_.rmsFall, quelmar::LevelDetector::Keeps::kSums)) {
+        return false;
+      }
+    }
+    levels_.SetSilent();
+    levels_.ClearClips();
+    return true;
+  }
+
+  // Frames [0, frames) of both channels' pin samples, frame `first` of the file onwards.
+  template <typename Sample>
+  void Feed(Sample* const (&pins)[2], int64_t frames, int64_t first) {
+    for (int64_t at = 0; at < frames;) {
+      const int32_t n = static_cast<int32_t>(std::min<int64_t>(
+          {frames - at, s_.windowSamples - intoWindow_, processor_.capacity()}));
+      quelmar::PinBuffer pin[2];
+      const quelmar::PinBuffer* inputs[2] = {&pin[0], &pin[1]};
+      int32_t runBefore[2];
+      int32_t countBefore[2];
+      for (int c = 0; c < 2; ++c) {
+        pin[c] = quelmar::PinBuffer{pins[c] + at, PinFormatOf(Sample{}), 0, n, n};
+        runBefore[c] = levels_.clip[c].run.load();
+        countBefore[c] = levels_.GetClipCount(c);
+      }
+      processor_.Process(inputs, nullptr, {n, s_.rangeLargest, s_.clipRun}, detectors_, levels_);
+      for (int c = 0; c < 2; ++c) {
+        // The counter is the plug-in's 32-bit one; its wrap-around difference is exact.
+        const uint32_t added = static_cast<uint32_t>(levels_.GetClipCount(c)) -
+                               static_cast<uint32_t>(countBefore[c]);
+        report_->channel[c].clips += added;
+        if (added > 0 && clipStarts_[c].size() < FileReport::kClipTimesKept) {
+          locator_.Locate(pin[c], runBefore[c], first + at, s_.rangeLargest, s_.clipRun,
+                          FileReport::kClipTimesKept, &clipStarts_[c]);
+        }
+      }
+      at += n;
+      intoWindow_ += n;
+      if (intoWindow_ == s_.windowSamples) {
+        intoWindow_ = 0;
+        CompleteWindow(first + at);
+      }
+    }
+  }
+
+  void Finish(int64_t frames) {
+    for (int c = 0; c < 2; ++c) {
+      ChannelReport& r = report_->channel[c];
+      r.peakMaxDb = windowSeen_ ? peakMax_[c] : NAN;
+      r.rmsMaxDb = windowSeen_ ? rmsMax_[c] : NAN;
+      for (int64_t start : clipStarts_[c]) r.clipTimes.push_back(static_cast<double>(start) / rate_);
+    }
+    report_->frames = frames;
+    report_->durationSeconds = static_cast<double>(frames) / rate_;
+  }
+
+ private:
+  void CompleteWindow(int64_t end) {
+    windowSeen_ = true;
+    WindowLevels w;
+    w.time = static_cast<double>(end) / rate_;
+    for (int c = 0; c < 2; ++c) {
+      w.peakDb[c] = detectors_[c].peakDb();
+      w.rmsDb[c] = detectors_[c].rmsDb();
+      w.clips[c] = report_->channel[c].clips;
+      peakMax_[c] = std::max(peakMax_[c], w.peakDb[c]);
+      rmsMax_[c] = std::max(rmsMax_[c], w.rmsDb[c]);
+    }
+    if (keepWindows_) report_->windows.push_back(w);
+  }
+
+  const MeterSettings& s_;
+  const int32_t rate_;
+  const bool keepWindows_;
+  FileReport* report_;
+  quelmar::BlockProcessor processor_;
+  quelmar::LevelDetector detectors_[2];
+  quelmar::LevelRecord levels_;
+  ClipLocator locator_;
+  std::vector<int64_t> clipStarts_[2];
+  double peakMax_[2] = {-HUGE_VAL, -HUGE_VAL};
+  double rmsMax_[2] = {-HUGE_VAL, -HUGE_VAL};
+  bool windowSeen_ = false;
+  int32_t intoWindow_ = 0;
+};
+
+// Decodes the whole file as Sample and measures it; false with the report's error set
+// when decoding fails.
+template <typename Sample>
+bool DecodeAndMeasure(AudioFile& file, Meter& meter, const MeterSettings& s, FileReport* report,
+                      FileAnalysis::Progress* progress) {
+  const int nc = file.channels();
+  std::vector<Sample> interleaved(static_cast<size_t>(kReadFrames) * nc);
+  std::vector<Sample> split[2];
+  for (int c = 0; c < nc; ++c) split[c].resize(kReadFrames);
+  // Mono goes to both inputs.
+  Sample* const pins[2] = {split[0].data(), split[nc == 2 ? 1 : 0].data()};
+  PlainSums plain[2];
+  int64_t frame = 0;
+  for (;;) {
+    int64_t got = 0;
+    if (!file.Read(interleaved.data(), kReadFrames, &got)) {
+      report->error = file.error();
+      return false;
+    }
+    if (got == 0) break;
+    Sample* const to[2] = {split[0].data(), split[nc == 2 ? 1 : 0].data()};
+    if (nc == 2) {
+      Split<2>(interleaved.data(), got, s.fullScale, to, plain);
+    } else {
+      Split<1>(interleaved.data(), got, s.fullScale, to, plain);
+    }
+    meter.Feed(pins, got, frame);
+    frame += got;
+    progress->framesDone += got;
+  }
+  meter.Finish(frame);
+  for (int c = 0; c < 2; ++c) {
+    const PlainSums& p = plain[nc == 2 ? c : 0];
+    report->channel[c].samplePeakDb = Decibels(p.peakSquare);
+    report->channel[c].rmsOverallDb =
+        frame > 0 ? Decibels(p.sumSquares / static_cast<double>(frame)) : NAN;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -49,126 +234,20 @@ FileReport FileAnalysis::Measure(const std::string& path, Progress* progress) co
   if (file.frames() > 0 && file.frames() < (int64_t{1} << 48)) progress->framesOpened += file.frames();
   ++progress->filesOpened;
 
-  const MeterSettings s =
+  report.settings =
       MeterSettings::Resolve(file.sampleRate(), setup_.range, setup_.state, setup_.overrides);
-  report.settings = s;
-
-  quelmar::BlockProcessor processor;
-  const int32_t block = std::min(s.windowSamples, kMaxBlock);
-  if (!processor.Allocate(block)) {
+  const MeterSettings& s = report.settings;
+  Meter meter(s, file.sampleRate(), setup_.keepWindows, &report);
+  if (!meter.Init()) {
     report.error = "out of memory";
     return report;
   }
-  quelmar::LevelDetector detectors[2];
-  for (quelmar::LevelDetector& d : detectors) {
-    if (!d.Init(file.sampleRate(), s.windowSeconds, 1.0 / s.fullScale, s.peakRise, s.peakFall,
-                s.rmsRise, s.rmsFall, quelmar::LevelDetector::Keeps::kSums)) {
-      report.error = "out of memory";
-      return report;
-    }
-  }
-  quelmar::LevelRecord levels;
-  levels.SetSilent();
-  levels.ClearClips();
-  ClipLocator locator;
-  std::vector<int64_t> clipStarts[2];
-
-  const int nc = file.channels();
-  std::vector<double> interleaved(static_cast<size_t>(kReadFrames) * nc);
-  std::vector<double> pins[2];
-  for (int c = 0; c < nc; ++c) pins[c].resize(kReadFrames);
-  PlainSums plain[2];
-  double peakMax[2] = {-HUGE_VAL, -HUGE_VAL};
-  double rmsMax[2] = {-HUGE_VAL, -HUGE_VAL};
-  bool windowSeen = false;
-  int64_t frame = 0;
-  int32_t intoWindow = 0;
-
-  for (;;) {
-    int64_t got = 0;
-    if (!file.Read(interleaved.data(), kReadFrames, &got)) {
-      report.error = file.error();
-      return report;
-    }
-    if (got == 0) break;
-    for (int c = 0; c < nc; ++c) {
-      const double* in = interleaved.data() + c;
-      double* out = pins[c].data();
-      double peak = plain[c].peakSquare;
-      double sum = 0.0;
-      for (int64_t i = 0; i < got; ++i) {
-        const double x = in[i * nc];
-        const double square = std::fabs(x) <= DBL_MAX ? x * x : 1.0;
-        peak = std::max(peak, square);
-        sum += square;
-        out[i] = x * s.fullScale;
-      }
-      plain[c].peakSquare = peak;
-      plain[c].sumSquares += sum;
-    }
-
-    for (int64_t at = 0; at < got;) {
-      const int32_t n = static_cast<int32_t>(
-          std::min<int64_t>({got - at, s.windowSamples - intoWindow, block}));
-      quelmar::PinBuffer pin[2];
-      const quelmar::PinBuffer* inputs[2];
-      for (int c = 0; c < 2; ++c) {
-        // Mono goes to both inputs.
-        double* samples = pins[nc == 2 ? c : 0].data() + at;
-        pin[c] = quelmar::PinBuffer{samples, quelmar::kFormatFloat64, 0, n, n};
-        inputs[c] = &pin[c];
-      }
-      int32_t runBefore[2];
-      int32_t countBefore[2];
-      for (int c = 0; c < 2; ++c) {
-        runBefore[c] = levels.clip[c].run.load();
-        countBefore[c] = levels.GetClipCount(c);
-      }
-      processor.Process(inputs, nullptr, {n, s.rangeLargest, s.clipRun}, detectors, levels);
-      for (int c = 0; c < 2; ++c) {
-        // The counter is the plug-in's 32-bit one; its wrap-around difference is exact.
-        const uint32_t added = static_cast<uint32_t>(levels.GetClipCount(c)) -
-                               static_cast<uint32_t>(countBefore[c]);
-        report.channel[c].clips += added;
-        if (added > 0 && clipStarts[c].size() < FileReport::kClipTimesKept) {
-          locator.Locate(static_cast<const double*>(pin[c].samples), n, runBefore[c], frame + at,
-                         s.rangeLargest, s.clipRun, FileReport::kClipTimesKept, &clipStarts[c]);
-        }
-      }
-      at += n;
-      intoWindow += n;
-      if (intoWindow == s.windowSamples) {
-        intoWindow = 0;
-        windowSeen = true;
-        WindowLevels w;
-        w.time = static_cast<double>(frame + at) / file.sampleRate();
-        for (int c = 0; c < 2; ++c) {
-          w.peakDb[c] = detectors[c].peakDb();
-          w.rmsDb[c] = detectors[c].rmsDb();
-          w.clips[c] = report.channel[c].clips;
-          peakMax[c] = std::max(peakMax[c], w.peakDb[c]);
-          rmsMax[c] = std::max(rmsMax[c], w.rmsDb[c]);
-        }
-        if (setup_.keepWindows) report.windows.push_back(w);
-      }
-    }
-    frame += got;
-    progress->framesDone += got;
-  }
-
-  report.frames = frame;
-  report.durationSeconds = static_cast<double>(frame) / file.sampleRate();
-  for (int c = 0; c < 2; ++c) {
-    const PlainSums& p = plain[nc == 2 ? c : 0];
-    ChannelReport& r = report.channel[c];
-    r.peakMaxDb = windowSeen ? peakMax[c] : NAN;
-    r.rmsMaxDb = windowSeen ? rmsMax[c] : NAN;
-    r.samplePeakDb = Decibels(p.peakSquare);
-    r.rmsOverallDb = frame > 0 ? Decibels(p.sumSquares / static_cast<double>(frame)) : NAN;
-    for (int64_t start : clipStarts[c]) {
-      r.clipTimes.push_back(static_cast<double>(start) / file.sampleRate());
-    }
-  }
+  // 16-bit pins carry a 16-bit file in the 16-bit range as they are; in the 32-bit range
+  // the plug-in would not scale them, so there the samples go as doubles like any other.
+  const bool ok = file.sixteenBit() && s.range == 16
+                      ? DecodeAndMeasure<int16_t>(file, meter, s, &report, progress)
+                      : DecodeAndMeasure<double>(file, meter, s, &report, progress);
+  if (!ok) report.windows.clear();
   return report;
 }
 
