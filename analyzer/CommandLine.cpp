@@ -206,7 +206,8 @@ Exit status:
   2  bad options: unknown, outside the plug-in's limits, or no file
   3  a file could not be read or decoded (the others were measured and reported);
      takes precedence over 1
-  4  a report or plot could not be written, or the state file could not be read
+  4  a report or plot could not be written, or the state file could not be read;
+     takes precedence over 3 and 1
 )";
 }
 

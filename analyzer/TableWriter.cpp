@@ -1,10 +1,17 @@
 #include "analyzer/TableWriter.h"
 
+#include <algorithm>
 #include <string>
 
 #include "analyzer/TextFormat.h"
 
 namespace analyzer {
+
+namespace {
+
+constexpr size_t kTimesShown = 3;
+
+}  // namespace
 
 void TableWriter::Write(std::FILE* out, const FileReport& r) {
   if (!r.ok()) return;
@@ -21,9 +28,11 @@ void TableWriter::Write(std::FILE* out, const FileReport& r) {
   static const char* const kNames[2] = {"L", "R"};
   for (int c = 0; c < 2; ++c) {
     const ChannelReport& ch = r.channel[c];
+    // The first few keep the line readable; the JSON has more.
     std::string times;
-    for (double t : ch.clipTimes) times += (times.empty() ? "" : " ") + TextFormat::Time(t);
-    if (ch.clips > static_cast<int64_t>(ch.clipTimes.size())) times += " ...";
+    const size_t shown = std::min<size_t>(ch.clipTimes.size(), kTimesShown);
+    for (size_t i = 0; i < shown; ++i) times += (i == 0 ? "" : " ") + TextFormat::Time(ch.clipTimes[i]);
+    if (ch.clips > static_cast<int64_t>(shown)) times += " ...";
     std::fprintf(out, "  %-3s %10s %10s %12s %12s %8lld  %s\n", kNames[c],
                  TextFormat::Fixed(ch.peakMaxDb, 2).c_str(), TextFormat::Fixed(ch.rmsMaxDb, 2).c_str(),
                  TextFormat::Fixed(ch.rmsOverallDb, 2).c_str(),
