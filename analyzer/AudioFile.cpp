@@ -62,6 +62,8 @@ bool AudioFile::Open(const std::string& path) {
   channels_ = info.channels;
   frames_ = info.frames;
   sixteenBit_ = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+  const int major = info.format & SF_FORMAT_TYPEMASK;
+  exactLength_ = major != SF_FORMAT_MPEG && major != SF_FORMAT_OGG;
   // The file's full scale is 1.0 (libsndfile's normalisation, on by default for
   // doubles), and floating-point samples beyond it stay beyond it.
   sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);

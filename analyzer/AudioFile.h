@@ -30,6 +30,9 @@ class AudioFile {
   int channels() const noexcept { return channels_; }
   // Frames the file says it holds; for some compressed kinds an estimate.
   int64_t frames() const noexcept { return frames_; }
+  // Whether frames() is exact, so that a file that decodes to fewer is damaged: true but
+  // for MP3 and Ogg, whose lengths libsndfile may only estimate.
+  bool exactLength() const noexcept { return exactLength_; }
   // "WAV, PCM 16-bit" and the like.
   const std::string& format() const noexcept { return format_; }
   const std::string& error() const noexcept { return error_; }
@@ -45,6 +48,7 @@ class AudioFile {
   int channels_ = 0;
   int64_t frames_ = 0;
   bool sixteenBit_ = false;
+  bool exactLength_ = false;
   std::string format_;
   std::string error_;
 };

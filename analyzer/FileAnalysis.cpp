@@ -7,6 +7,7 @@
 
 #include "analyzer/AudioFile.h"
 #include "analyzer/ClipLocator.h"
+#include "analyzer/TextFormat.h"
 #include "measure/BlockProcessor.h"
 #include "measure/LevelDetector.h"
 #include "measure/LevelRecord.h"
@@ -206,6 +207,13 @@ bool DecodeAndMeasure(AudioFile& file, Meter& meter, const MeterSettings& s, Fil
     meter.Feed(pins, got, frame);
     frame += got;
     progress->framesDone += got;
+  }
+  // libsndfile ends a damaged FLAC stream without an error: only its length tells.
+  if (file.exactLength() && frame < file.frames()) {
+    report->error = "damaged or cut short: decoding stopped after " +
+                    TextFormat::Time(static_cast<double>(frame) / file.sampleRate()) + " of " +
+                    TextFormat::Time(static_cast<double>(file.frames()) / file.sampleRate());
+    return false;
   }
   meter.Finish(frame);
   for (int c = 0; c < 2; ++c) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -93,6 +94,14 @@ TEST(BadFiles, GetOneLineEachAndTheOthersAreStillMeasured) {
   const std::string missing = dir.Path("missing.wav");
   const std::string folder = dir.Path("folder.wav");
   mkdir(folder.c_str(), 0700);
+  // A FLAC stream cut off after a second: its header says two.
+  const std::string cut = dir.Path("cut.flac");
+  analyzertest::WriteAudio(cut, analyzertest::Sines(44100, 2.0, -6, -6), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  {
+    std::ifstream in(cut, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+  }
   const std::string surround = dir.Path("surround.wav");
   {
     analyzertest::Audio six;
@@ -102,25 +111,27 @@ TEST(BadFiles, GetOneLineEachAndTheOthersAreStillMeasured) {
   }
 
   const analyzertest::ProgramRun run =
-      RunAnalyzer({"-q", "--json", "-", text, good1, missing, folder, surround, good2});
+      RunAnalyzer({"-q", "--json", "-", text, good1, missing, folder, surround, cut, good2});
   EXPECT_EQ(3, run.status);
   const std::vector<std::pair<std::string, std::string>> lines = {
       {text, "not an audio file of a kind that is read; reads WAV (also WAVE_FORMAT_EXTENSIBLE), "
              "RF64, W64, AIFF, FLAC, Ogg Vorbis, Opus, MP3"},
       {missing, "No such file or directory"},
       {folder, "a folder, not a file"},
-      {surround, "6 channels: only mono and stereo are measured"}};
+      {surround, "6 channels: only mono and stereo are measured"},
+      {cut, "damaged or cut short: decoding stopped after 0:00:0"}};
   for (const auto& [file, reason] : lines) {
     EXPECT_TRUE(Contains(run.err, "quelmar-analyze: " + file + ": " + reason)) << run.err;
   }
-  EXPECT_EQ(4, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+  EXPECT_TRUE(Contains(run.err, " of 0:00:02.000\n")) << run.err;
+  EXPECT_EQ(5, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
 
   const nlohmann::json files = nlohmann::json::parse(run.out)["files"];
-  ASSERT_EQ(6u, files.size());
+  ASSERT_EQ(7u, files.size());
   EXPECT_EQ(good1, files[1]["file"]);
   EXPECT_NEAR(-6.0, files[1]["channels"][0]["sample_peak_db"].get<double>(), 0.01);
-  EXPECT_EQ(good2, files[5]["file"]);
-  EXPECT_NEAR(-6.0, files[5]["channels"][1]["sample_peak_db"].get<double>(), 0.01);
+  EXPECT_EQ(good2, files[6]["file"]);
+  EXPECT_NEAR(-6.0, files[6]["channels"][1]["sample_peak_db"].get<double>(), 0.01);
   EXPECT_TRUE(Contains(files[0]["error"].get<std::string>(), "not an audio file"));
 }
 
