@@ -7,7 +7,7 @@ namespace analyzer {
 
 namespace {
 
-constexpr int kWidth = 72;
+constexpr int kBarWidth = 40;
 
 std::string Minutes(double seconds) {
   const long s = std::lround(seconds);
@@ -18,7 +18,7 @@ std::string Minutes(double seconds) {
 
 }  // namespace
 
-std::string ProgressBar::Line(double fraction, double elapsedSeconds, int width) {
+std::string ProgressBar::Line(double fraction, double elapsedSeconds, int barWidth) {
   fraction = std::clamp(std::isnan(fraction) ? 0.0 : fraction, 0.0, 1.0);
   char tail[64];
   // Time left from the pace so far; unknown until some of the work is done.
@@ -29,15 +29,14 @@ std::string ProgressBar::Line(double fraction, double elapsedSeconds, int width)
   } else {
     std::snprintf(tail, sizeof tail, " %3d%%", static_cast<int>(fraction * 100.0));
   }
-  const int bar = std::max(10, width - 2 - static_cast<int>(std::string(tail).size()) - 14);
-  const int filled = static_cast<int>(fraction * bar);
+  const int filled = static_cast<int>(fraction * barWidth);
   return "[" + std::string(static_cast<size_t>(filled), '#') +
-         std::string(static_cast<size_t>(bar - filled), '.') + "]" + tail;
+         std::string(static_cast<size_t>(barWidth - filled), '.') + "]" + tail;
 }
 
 void ProgressBar::Show(double fraction, std::chrono::duration<double> elapsed) {
   if (!enabled_) return;
-  std::fprintf(out_, "\r%s\033[K", Line(fraction, elapsed.count(), kWidth).c_str());
+  std::fprintf(out_, "\r%s\033[K", Line(fraction, elapsed.count(), kBarWidth).c_str());
   std::fflush(out_);
   shown_ = true;
 }

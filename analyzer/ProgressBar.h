@@ -15,8 +15,8 @@ class ProgressBar {
   // Takes the bar off its line, so that other output starts on a clean one.
   void Clear();
 
-  // The line drawn for a fraction and an elapsed time, width characters wide at most.
-  static std::string Line(double fraction, double elapsedSeconds, int width);
+  // The line drawn for a fraction and an elapsed time, with a bar of barWidth marks.
+  static std::string Line(double fraction, double elapsedSeconds, int barWidth);
 
  private:
   std::FILE* out_;

@@ -48,15 +48,22 @@ awk -v o="$ours" -v s="$sox_stats" 'BEGIN {
   printf "| sox stats | %.3f | %.1f |\n", s, s / o
 }'
 
-printf '\n%s files of 5 minutes, stereo 16-bit 44.1 kHz, on %s cores, wall time (best of 3)\n\n' \
-  "$files" "$cores"
-printf '| Files | Jobs | Seconds | Speed-up | Speed-up / cores |\n|---|---:|---:|---:|---:|\n'
+# The jobs get as many cores as they are, with taskset: 4, 8 and all of them, where the
+# machine has them.
+core_counts=()
+for n in 4 8 "$cores"; do
+  if [ "$n" -le "$cores" ] && [[ ! " ${core_counts[*]} " =~ " $n " ]]; then core_counts+=("$n"); fi
+done
+printf '\n%s files of 5 minutes, stereo 16-bit 44.1 kHz, wall time (best of 3)\n\n' "$files"
+printf '| Files | Cores | Jobs | Seconds | Speed-up | Speed-up / cores |\n|---|---:|---:|---:|---:|---:|\n'
 for kind in wav flac; do
   takes=("$work"/take*."$kind")
   one=$(best_of_three "$analyzer" -q -j 1 "${takes[@]}")
-  all=$(best_of_three "$analyzer" -q -j "$cores" "${takes[@]}")
-  awk -v k="$kind" -v one="$one" -v all="$all" -v n="$cores" 'BEGIN {
-    printf "| %s | 1 | %.3f | 1.0 | |\n", k, one
-    printf "| %s | %d | %.3f | %.1f | %.2f |\n", k, n, all, one / all, one / all / n
-  }'
+  printf '| %s | 1 | 1 | %.3f | 1.0 | |\n' "$kind" "$one"
+  for n in "${core_counts[@]}"; do
+    all=$(best_of_three taskset -c "0-$((n - 1))" "$analyzer" -q -j "$n" "${takes[@]}")
+    awk -v k="$kind" -v one="$one" -v all="$all" -v n="$n" 'BEGIN {
+      printf "| %s | %d | %d | %.3f | %.1f | %.2f |\n", k, n, n, all, one / all, one / all / n
+    }'
+  done
 done

@@ -40,9 +40,7 @@ TEST(ProgressBar, SaysHowFarAndHowLongIsLeft) {
       {0.5, 0.1, "[#####.....]  50%"},
   };
   for (const LineCase& c : cases) {
-    EXPECT_EQ(c.line, analyzer::ProgressBar::Line(c.fraction, c.elapsed, 10 + 16 +
-                                                  static_cast<int>(std::string(c.line).size()) - 12))
-        << c.fraction << " " << c.elapsed;
+    EXPECT_EQ(c.line, analyzer::ProgressBar::Line(c.fraction, c.elapsed, 10)) << c.fraction << " " << c.elapsed;
   }
 }
 
