@@ -3,8 +3,8 @@
 the real DLL in the reference host (--fast, a reading every 1.024 s) and measured by
 quelmar-analyze (--csv). At 32 kHz a reading falls on a window's end, so each reading's
 item texts must be the CSV row of that window, written as the plug-in writes them.
-Once with the plug-in's defaults, once with the settings of a saved state that both
-load."""
+Once with the plug-in's defaults, once with the settings of a state: the DLL loads it
+and saves it again, and the analyzer reads what the DLL saved."""
 import argparse
 import math
 import os
@@ -62,7 +62,8 @@ def item_text(level):
 
 
 def compare(args, work, wav, state):
-    extra = ["--load-state", state] if state else []
+    # The analyzer reads the state the DLL saves back, not the one written here.
+    extra = ["--load-state", state, "--save-state", "saved.state"] if state else []
     host = subprocess.run(
         [args.wine_run, args.refhost, "--dll", args.dll, "--wav", wav, "--fast",
          "--interval", "1024", "--block", "512"] + extra,
@@ -70,7 +71,7 @@ def compare(args, work, wav, state):
     if host.returncode != 0:
         return ["refhost failed (%d): %s" % (host.returncode, host.stderr)]
     readings = [m.groups() for m in map(REPORT.match, host.stdout.splitlines()) if m]
-    extra = ["--state", os.path.join(work, state)] if state else []
+    extra = ["--state", os.path.join(work, "saved.state")] if state else []
     ours = subprocess.run([args.analyzer, "--csv", "-"] + extra + [os.path.join(work, wav)],
                           capture_output=True, text=True, timeout=60)
     if ours.returncode != 0:
