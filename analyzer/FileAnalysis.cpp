@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "analyzer/AudioFile.h"
-#include "analyzer/ClipLocator.h"
+#include "analyzer/FileMeter.h"
 #include "analyzer/TextFormat.h"
-#include "measure/BlockProcessor.h"
-#include "measure/LevelDetector.h"
-#include "measure/LevelRecord.h"
 #include "measure/PinBuffer.h"
 
 namespace analyzer {
@@ -19,8 +16,6 @@ namespace {
 
 // Frames decoded at a time.
 constexpr int64_t kReadFrames = 1 << 16;
-// The longest block handed to Process, within what the plug-in allocates for a block.
-constexpr int32_t kMaxBlock = 1 << 16;
 // The meter's floor: silence reads -150 dB here too, never -inf.
 constexpr double kPowerFloor = 1e-15;
 
@@ -83,112 +78,18 @@ void Split(const double* in, int64_t frames, double fullScale, double* const* ou
 constexpr uint32_t PinFormatOf(int16_t) { return quelmar::kFormatInt16; }
 constexpr uint32_t PinFormatOf(double) { return quelmar::kFormatFloat64; }
 
-// The plug-in's measurement of one file and what the analyzer notes beside it.
-class Meter {
- public:
-  Meter(const MeterSettings& settings, int32_t rate, bool keepWindows, FileReport* report)
-      : s_(settings), rate_(rate), keepWindows_(keepWindows), report_(report) {}
-
-  bool Init() {
-    if (!processor_.Allocate(std::min(s_.windowSamples, kMaxBlock))) return false;
-    for (quelmar::LevelDetector& d : detectors_) {
-      if (!d.Init(rate_, s_.windowSeconds, 1.0 / s_.fullScale, s_.peakRise, s_.peakFall,
-                  s_.rmsRise, s_.rmsFall, quelmar::LevelDetector::Keeps::kSums)) {
-        return false;
-      }
-    }
-    levels_.SetSilent();
-    levels_.ClearClips();
-    return true;
-  }
-
-  // Frames [0, frames) of both channels' pin samples, frame `first` of the file onwards.
-  template <typename Sample>
-  void Feed(Sample* const (&pins)[2], int64_t frames, int64_t first) {
-    for (int64_t at = 0; at < frames;) {
-      const int32_t n = static_cast<int32_t>(std::min<int64_t>(
-          {frames - at, s_.windowSamples - intoWindow_, processor_.capacity()}));
-      quelmar::PinBuffer pin[2];
-      const quelmar::PinBuffer* inputs[2] = {&pin[0], &pin[1]};
-      int32_t runBefore[2];
-      int32_t countBefore[2];
-      for (int c = 0; c < 2; ++c) {
-        pin[c] = quelmar::PinBuffer{pins[c] + at, PinFormatOf(Sample{}), 0, n, n};
-        runBefore[c] = levels_.clip[c].run.load();
-        countBefore[c] = levels_.GetClipCount(c);
-      }
-      processor_.Process(inputs, nullptr, {n, s_.rangeLargest, s_.clipRun}, detectors_, levels_);
-      for (int c = 0; c < 2; ++c) {
-        // The counter is the plug-in's 32-bit one; its wrap-around difference is exact.
-        const uint32_t added = static_cast<uint32_t>(levels_.GetClipCount(c)) -
-                               static_cast<uint32_t>(countBefore[c]);
-        report_->channel[c].clips += added;
-        if (added > 0 && clipStarts_[c].size() < FileReport::kClipTimesKept) {
-          locator_.Locate(pin[c], runBefore[c], first + at, s_.rangeLargest, s_.clipRun,
-                          FileReport::kClipTimesKept, &clipStarts_[c]);
-        }
-      }
-      at += n;
-      intoWindow_ += n;
-      if (intoWindow_ == s_.windowSamples) {
-        intoWindow_ = 0;
-        CompleteWindow(first + at);
-      }
-    }
-  }
-
-  void Finish(int64_t frames) {
-    for (int c = 0; c < 2; ++c) {
-      ChannelReport& r = report_->channel[c];
-      r.peakMaxDb = windowSeen_ ? peakMax_[c] : NAN;
-      r.rmsMaxDb = windowSeen_ ? rmsMax_[c] : NAN;
-      for (int64_t start : clipStarts_[c]) r.clipTimes.push_back(static_cast<double>(start) / rate_);
-    }
-    report_->frames = frames;
-    report_->durationSeconds = static_cast<double>(frames) / rate_;
-  }
-
- private:
-  void CompleteWindow(int64_t end) {
-    windowSeen_ = true;
-    WindowLevels w;
-    w.time = static_cast<double>(end) / rate_;
-    for (int c = 0; c < 2; ++c) {
-      w.peakDb[c] = detectors_[c].peakDb();
-      w.rmsDb[c] = detectors_[c].rmsDb();
-      w.clips[c] = report_->channel[c].clips;
-      peakMax_[c] = std::max(peakMax_[c], w.peakDb[c]);
-      rmsMax_[c] = std::max(rmsMax_[c], w.rmsDb[c]);
-    }
-    if (keepWindows_) report_->windows.push_back(w);
-  }
-
-  const MeterSettings& s_;
-  const int32_t rate_;
-  const bool keepWindows_;
-  FileReport* report_;
-  quelmar::BlockProcessor processor_;
-  quelmar::LevelDetector detectors_[2];
-  quelmar::LevelRecord levels_;
-  ClipLocator locator_;
-  std::vector<int64_t> clipStarts_[2];
-  double peakMax_[2] = {-HUGE_VAL, -HUGE_VAL};
-  double rmsMax_[2] = {-HUGE_VAL, -HUGE_VAL};
-  bool windowSeen_ = false;
-  int32_t intoWindow_ = 0;
-};
-
 // Decodes the whole file as Sample and measures it; false with the report's error set
 // when decoding fails.
 template <typename Sample>
-bool DecodeAndMeasure(AudioFile& file, Meter& meter, const MeterSettings& s, FileReport* report,
+bool DecodeAndMeasure(AudioFile& file, FileMeter& meter, const MeterSettings& s, FileReport* report,
                       FileAnalysis::Progress* progress) {
   const int nc = file.channels();
   std::vector<Sample> interleaved(static_cast<size_t>(kReadFrames) * nc);
   std::vector<Sample> split[2];
   for (int c = 0; c < nc; ++c) split[c].resize(kReadFrames);
   // Mono goes to both inputs.
-  Sample* const pins[2] = {split[0].data(), split[nc == 2 ? 1 : 0].data()};
+  Sample* const to[2] = {split[0].data(), split[nc == 2 ? 1 : 0].data()};
+  void* const pins[2] = {to[0], to[1]};
   PlainSums plain[2];
   int64_t frame = 0;
   for (;;) {
@@ -198,13 +99,12 @@ bool DecodeAndMeasure(AudioFile& file, Meter& meter, const MeterSettings& s, Fil
       return false;
     }
     if (got == 0) break;
-    Sample* const to[2] = {split[0].data(), split[nc == 2 ? 1 : 0].data()};
     if (nc == 2) {
       Split<2>(interleaved.data(), got, s.fullScale, to, plain);
     } else {
       Split<1>(interleaved.data(), got, s.fullScale, to, plain);
     }
-    meter.Feed(pins, got, frame);
+    meter.Feed(pins, PinFormatOf(Sample{}), got, frame);
     frame += got;
     progress->framesDone += got;
   }
@@ -245,7 +145,7 @@ FileReport FileAnalysis::Measure(const std::string& path, Progress* progress) co
   report.settings =
       MeterSettings::Resolve(file.sampleRate(), setup_.range, setup_.state, setup_.overrides);
   const MeterSettings& s = report.settings;
-  Meter meter(s, file.sampleRate(), setup_.keepWindows, &report);
+  FileMeter meter(s, file.sampleRate(), setup_.keepWindows, &report);
   if (!meter.Init()) {
     report.error = "out of memory";
     return report;

@@ -1,8 +1,7 @@
 #pragma once
-// Measures one file as the plug-in measures what a host plays to it: blocks of the
-// file's samples, scaled so that its full scale is the range's, go through the
-// plug-in's BlockProcessor into its two LevelDetectors and LevelRecord. A block ends
-// where a window does, so the smoothed levels are read after every window.
+// Measures one file as the plug-in measures what a host plays to it: decodes it,
+// scales its samples so that its full scale is the range's, hands them to a FileMeter
+// and, beside it, takes the file's own sample peak and plain RMS.
 #include <atomic>
 #include <cstdint>
 #include <optional>
