@@ -46,8 +46,9 @@ PlugIn::PlugIn(HostCallback hostCallback, int32_t hostValue, void* parentWindow)
   blockLength_.store(CallHost(kGetStreamParam, kStreamBlockLength, AsData(1)),
                      std::memory_order_relaxed);
   sampleRate_ = CallHost(kGetStreamParam, kStreamSampleRate, AsData(1));
-  windowLength_ = SettingLimits::DefaultWindowLength(sampleRate_);
-  const double k = SettingLimits::DefaultCoefficient(windowLength_);
+  windowLength_ = sampleRate_ > 0 ? 1024.0 / sampleRate_ : 0.023;
+  const double h = 0.3 / windowLength_;
+  const double k = (h - 1.0) / (h + 1.0);
   peakRise_ = 0.0;
   peakFall_ = k;
   rmsRise_ = k;

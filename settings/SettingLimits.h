@@ -21,6 +21,7 @@ class SettingLimits {
 
   // What an effect starts with at a sample rate: a window of 1024 samples (23 ms when
   // the rate is unknown), and for it the smoothing coefficient of a 0.3 s time constant.
+  // PlugIn's constructor starts from the same two values.
   static double DefaultWindowLength(int32_t sampleRate) noexcept;
   static double DefaultCoefficient(double windowLength) noexcept;
 
