@@ -19,14 +19,15 @@ constexpr int64_t kReadFrames = 1 << 16;
 // The meter's floor: silence reads -150 dB here too, never -inf.
 constexpr double kPowerFloor = 1e-15;
 
-double Decibels(double power) { return 10.0 * std::log10(power + kPowerFloor); }
-
 // What the plug-in's detector does not keep: the file's own sample peak and plain power,
-// relative to full scale.
+// relative to full scale. The power is summed in long double, whose range holds the
+// squares of any double a file can carry.
 struct PlainSums {
-  double peakSquare = 0.0;
-  double sumSquares = 0.0;
+  double peak = 0.0;
+  long double sumSquares = 0.0L;
 };
+
+double Decibels(long double power) { return static_cast<double>(10.0L * std::log10(power + kPowerFloor)); }
 
 // A decoded stretch into each channel's pin samples, measured on the way; written for
 // one and for two channels, so that the loops vectorise. 16-bit samples go to 16-bit
@@ -46,10 +47,8 @@ void Split(const int16_t* in, int64_t frames, double /*fullScale*/, int16_t* con
       sum += x * x;  // at most 2^30
       to[i] = static_cast<int16_t>(x);
     }
-    constexpr double kStep = 1.0 / (32768.0 * 32768.0);
-    const double p = static_cast<double>(peak);
-    sums[c].peakSquare = std::max(sums[c].peakSquare, p * p * kStep);
-    sums[c].sumSquares += static_cast<double>(sum) * kStep;
+    sums[c].peak = std::max(sums[c].peak, peak / 32768.0);
+    sums[c].sumSquares += static_cast<long double>(sum) / (32768.0L * 32768.0L);
   }
 }
 
@@ -60,18 +59,30 @@ template <int kChannels>
 void Split(const double* in, int64_t frames, double fullScale, double* const* out,
            PlainSums* sums) {
   for (int c = 0; c < kChannels; ++c) {
-    double peak = sums[c].peakSquare;
+    double peak = sums[c].peak;
     double sum = 0.0;
     double* to = out[c];
     for (int64_t i = 0; i < frames; ++i) {
       const double x = in[i * kChannels + c];
-      const double square = std::fabs(x) <= DBL_MAX ? x * x : 1.0;
-      peak = std::max(peak, square);
-      sum += square;
+      const double a = std::fabs(x);
+      const double magnitude = a <= DBL_MAX ? a : 1.0;
+      peak = std::max(peak, magnitude);
+      sum += magnitude * magnitude;
       to[i] = x * fullScale;
     }
-    sums[c].peakSquare = peak;
-    sums[c].sumSquares += sum;
+    sums[c].peak = peak;
+    if (sum <= DBL_MAX) {
+      sums[c].sumSquares += sum;
+      continue;
+    }
+    // Squares beyond the largest double: this stretch again, in long double.
+    long double wide = 0.0L;
+    for (int64_t i = 0; i < frames; ++i) {
+      const long double a = std::fabs(in[i * kChannels + c]);
+      const long double magnitude = a <= DBL_MAX ? a : 1.0L;
+      wide += magnitude * magnitude;
+    }
+    sums[c].sumSquares += wide;
   }
 }
 
@@ -118,9 +129,9 @@ bool DecodeAndMeasure(AudioFile& file, FileMeter& meter, const MeterSettings& s,
   meter.Finish(frame);
   for (int c = 0; c < 2; ++c) {
     const PlainSums& p = plain[nc == 2 ? c : 0];
-    report->channel[c].samplePeakDb = Decibels(p.peakSquare);
+    report->channel[c].samplePeakDb = Decibels(static_cast<long double>(p.peak) * p.peak);
     report->channel[c].rmsOverallDb =
-        frame > 0 ? Decibels(p.sumSquares / static_cast<double>(frame)) : NAN;
+        frame > 0 ? Decibels(p.sumSquares / static_cast<long double>(frame)) : NAN;
   }
   return true;
 }

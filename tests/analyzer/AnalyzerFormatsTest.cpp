@@ -125,4 +125,19 @@ TEST(FileKinds, BrokenFloatSamplesReadAsFullScale) {
   EXPECT_NEAR(-30.0, f["channels"][0]["sample_peak_db"].get<double>(), 0.01);
 }
 
+// Doubles far beyond full scale, whose squares no double holds, read their true level.
+TEST(FileKinds, HugeDoubleSamplesReadTheirTrueLevel) {
+  analyzertest::TempDir dir;
+  analyzertest::Audio audio = analyzertest::Sines(44100, 0.5, 0.0, -6.0);
+  for (int64_t i = 0; i < audio.frames(); ++i) audio.at(i, 0) *= 1e200;
+  const std::string path = dir.Path("huge.wav");
+  analyzertest::WriteAudio(path, audio, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+  const analyzertest::ProgramRun run = RunAnalyzer({"--json", "-", path});
+  ASSERT_EQ(0, run.status) << run.err;
+  const nlohmann::json left = nlohmann::json::parse(run.out)["files"][0]["channels"][0];
+  EXPECT_NEAR(4000.0, left["sample_peak_db"].get<double>(), 0.01);
+  EXPECT_NEAR(4000.0 - 3.0103, left["rms_overall_db"].get<double>(), 0.01);
+  EXPECT_NEAR(4000.0, left["peak_max_db"].get<double>(), 0.01);
+}
+
 }  // namespace
