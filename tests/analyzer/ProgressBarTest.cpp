@@ -47,18 +47,12 @@ TEST(ProgressBar, SaysHowFarAndHowLongIsLeft) {
 // Standard error on a pseudo-terminal: the bar is drawn (and taken off again before the
 // report) unless --quiet says not to.
 std::string StandardErrorOnATerminal(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{QUELMAR_ANALYZER};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
   int terminal = -1;
   const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
   if (pid == 0) {
     // The report goes elsewhere: only standard error stays on the terminal.
     if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
-    execv(raw[0], raw.data());
-    _exit(127);
+    analyzertest::ExecAnalyzer(args);
   }
   std::string text;
   char buffer[4096];

@@ -26,12 +26,6 @@ ProgramRun RunAnalyzer(const std::vector<std::string>& args) {
   TempDir dir;
   const std::string outPath = dir.Path("out");
   const std::string errPath = dir.Path("err");
-  std::vector<std::string> argv{QUELMAR_ANALYZER};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-
   ProgramRun run;
   const pid_t pid = fork();
   if (pid == 0) {
@@ -41,8 +35,7 @@ ProgramRun RunAnalyzer(const std::vector<std::string>& args) {
     dup2(out, 1);
     dup2(err, 2);
     dup2(in, 0);
-    execv(raw[0], raw.data());
-    _exit(127);
+    ExecAnalyzer(args);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -50,6 +43,16 @@ ProgramRun RunAnalyzer(const std::vector<std::string>& args) {
   run.out = ReadAll(outPath);
   run.err = ReadAll(errPath);
   return run;
+}
+
+void ExecAnalyzer(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{QUELMAR_ANALYZER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  execv(raw[0], raw.data());
+  _exit(127);
 }
 
 bool Contains(const std::string& text, const std::string& part) {

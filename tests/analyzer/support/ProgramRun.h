@@ -15,6 +15,10 @@ struct ProgramRun {
 // The program's path comes from the build (QUELMAR_ANALYZER).
 ProgramRun RunAnalyzer(const std::vector<std::string>& args);
 
+// In a child process: runs the program with args in place of the child, with the
+// standard streams the child has.
+[[noreturn]] void ExecAnalyzer(const std::vector<std::string>& args);
+
 bool Contains(const std::string& text, const std::string& part);
 
 }  // namespace analyzertest
