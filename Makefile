@@ -6,7 +6,9 @@ SHELL := /bin/bash
 WITH_DISPLAY := tools/with-display.sh
 REFHOST := build/win32/tools/refhost/refhost.exe
 
-.PHONY: setup wine-prefix native win32 dll test test-native test-win32 demo soak clean fuzz-build fuzz rtsan-build
+ANALYZER := build/bin/quelmar-analyze
+
+.PHONY: setup wine-prefix native win32 dll analyzer test test-native test-win32 demo soak clean fuzz-build fuzz rtsan-build
 
 setup:
 	@tools/setup.sh
@@ -21,6 +23,11 @@ native: setup
 win32: setup
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32
+
+# The native file analyzer, build/bin/quelmar-analyze (also built by `make native`).
+analyzer: setup
+	@cmake --preset native >/dev/null
+	@cmake --build --preset native --target quelmar-analyze
 
 dll: setup
 	@cmake --preset win32 >/dev/null

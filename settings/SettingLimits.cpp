@@ -4,6 +4,15 @@
 
 namespace quelmar {
 
+double SettingLimits::DefaultWindowLength(int32_t sampleRate) noexcept {
+  return sampleRate > 0 ? 1024.0 / sampleRate : 0.023;
+}
+
+double SettingLimits::DefaultCoefficient(double windowLength) noexcept {
+  const double h = 0.3 / windowLength;
+  return (h - 1.0) / (h + 1.0);
+}
+
 bool SettingLimits::Takes(double stored, double x) noexcept {
   return !std::isnan(x) && x != stored;
 }

@@ -19,6 +19,12 @@ class SettingLimits {
   static constexpr double kMaxLevelTop = 48.0;
   static constexpr double kMinLevelBottom = -196.0;
 
+  // What an effect starts with at a sample rate: a window of 1024 samples (23 ms when
+  // the rate is unknown), and for it the smoothing coefficient of a 0.3 s time constant.
+  // PlugIn's constructor starts from the same two values.
+  static double DefaultWindowLength(int32_t sampleRate) noexcept;
+  static double DefaultCoefficient(double windowLength) noexcept;
+
   // Whether a setter takes x over the stored value: false for an equal value or NaN.
   static bool Takes(double stored, double x) noexcept;
 
