@@ -58,15 +58,38 @@ PlugIn::PlugIn(HostCallback hostCallback, int32_t hostValue, void* parentWindow)
 
 PlugIn::~PlugIn() {
   processor_.Release();
-  if (refreshTimerOn_ != 0 && panel_ != nullptr) panel_->StopRefreshTimer();
+  if (refreshTimerOn() && panel_ != nullptr) panel_->StopRefreshTimer();
   for (LevelDetector& d : detectors_) d.ReleaseWindow();
   delete panel_;
   panel_ = nullptr;
 }
 
 void PlugIn::Destroy(bool release) noexcept {
+  // The panel's windows can only be destroyed on their own thread, and until they are,
+  // a repaint or a click there reads this object: from another thread it stays, stopped,
+  // until the panel's thread has destroyed them. Memory the host frees itself (no
+  // release) cannot wait, and goes at once as on the panel's thread.
+  if (release && panel_ != nullptr && panel_->CalledFromElsewhere()) {
+    Retire();
+    if (panel_->DestroyOnOwnThread(&PlugIn::FinishRetired, this)) return;
+  }
   this->~PlugIn();
   if (release) ::operator delete(static_cast<void*>(this));
+}
+
+void PlugIn::Retire() noexcept {
+  // Nothing calls the host from here on: a setter the panel runs meanwhile finds the
+  // effect stopped, and a refresh tick already queued finds the timer off.
+  running_.store(0, std::memory_order_relaxed);
+  refreshTimerOn_.store(0, std::memory_order_relaxed);
+  processor_.Release();
+  for (LevelDetector& d : detectors_) d.ReleaseWindow();
+  levels_.SetSilent();
+}
+
+void PlugIn::FinishRetired(void* effect) noexcept {
+  // The refresh timer went with the panel's window.
+  static_cast<PlugIn*>(effect)->Destroy(true);
 }
 
 void PlugIn::GetName(char* text) const noexcept {
@@ -76,7 +99,7 @@ void PlugIn::GetName(char* text) const noexcept {
 }
 
 void PlugIn::Start() noexcept {
-  running_ = 1;
+  running_.store(1, std::memory_order_relaxed);
   const bool range32 = CallHost(kGetSampleRange, 1, nullptr) == kSampleRange32;
   fullScale_ = range32 ? kFullScale32 : kFullScale16;
   rangeLargest_ = range32 ? kLargest32 : kLargest16;
@@ -102,7 +125,7 @@ void PlugIn::Start() noexcept {
   SetItemState(kItemRms, 1);
   SetItemState(kItemPeak, 1);
   if (panel_ != nullptr) panel_->StartRefreshTimer();
-  refreshTimerOn_ = 1;
+  refreshTimerOn_.store(1, std::memory_order_relaxed);
   if (panel_ != nullptr) panel_->SetLive(true);
 }
 
@@ -115,9 +138,9 @@ int32_t PlugIn::Process(const PinBuffer* const* inputs, const PinBuffer* const* 
 }
 
 void PlugIn::Stop() noexcept {
-  running_ = 0;
+  running_.store(0, std::memory_order_relaxed);
   if (panel_ != nullptr) panel_->StopRefreshTimer();
-  refreshTimerOn_ = 0;
+  refreshTimerOn_.store(0, std::memory_order_relaxed);
   for (LevelDetector& d : detectors_) d.ReleaseWindow();
   levels_.SetSilent();  // the clip counters stay until the next Start
   if (panel_ != nullptr) {
@@ -156,7 +179,7 @@ void PlugIn::ApplyPinFormat(const PinBuffer& record) noexcept {
   CallHost(kFormatNoticeA, 0, data);
   CallHost(kFormatNoticeB, 0, data);
   CallHost(kFormatNoticeEnd, 0, nullptr);
-  if (running_ != 0) processor_.Allocate(record.count);
+  if (running()) processor_.Allocate(record.count);
   CallHost(kEndReconfigure, 0, nullptr);
 }
 
@@ -235,7 +258,7 @@ void PlugIn::SetWindowLength(double seconds) noexcept {
   // Compared before the limits: a second 5 s while 2 s is stored resizes again.
   if (!SettingLimits::Takes(windowLength_, seconds)) return;
   windowLength_ = SettingLimits::WindowLength(seconds);
-  if (running_ == 0) return;  // Start sizes the detectors
+  if (!running()) return;  // Start sizes the detectors
   CallHost(kBeginReconfigure, 0, nullptr);
   for (LevelDetector& d : detectors_) d.Resize(windowLength_);
   CallHost(kEndReconfigure, 0, nullptr);

@@ -2,9 +2,17 @@
 // The level meter effect object that the host drives through its operation table.
 //
 // Threads: the host's user-interface thread, which owns the panel window, runs
-// construction, destruction, Start, Stop and every query and setter; the processing
-// thread runs Process only. Process reads blockLength and clipMaxCount whole (they are
-// atomics) and never touches the panel.
+// construction, Start, Stop, the saved state, destruction and every query and setter;
+// the processing thread runs Process only. Process reads blockLength and clipMaxCount
+// whole (they are atomics) and never touches the panel.
+//
+// A host may also call Start, Stop, the saved state or UnLoadEffect from another thread
+// while the panel's thread waits for that call: the effect's own part (running state,
+// buffers, levels, settings, item states) happens at once, and the panel carries out
+// its part when its thread pumps again (PanelLink). The panel reads running() and
+// refreshTimerOn() on its thread meanwhile, so both are atomics. Destroyed from another
+// thread, the object stays in memory, stopped and released, until the panel, which
+// reaches into it, has been destroyed on its own thread.
 #include <atomic>
 #include <cstdint>
 
@@ -55,8 +63,10 @@ class PlugIn : public UJEffect {
   void LoadState() noexcept;
 
   // Read by the panel.
-  bool running() const noexcept { return running_ != 0; }
-  bool refreshTimerOn() const noexcept { return refreshTimerOn_ != 0; }
+  bool running() const noexcept { return running_.load(std::memory_order_relaxed) != 0; }
+  bool refreshTimerOn() const noexcept {
+    return refreshTimerOn_.load(std::memory_order_relaxed) != 0;
+  }
   const LevelRecord& levels() const noexcept { return levels_; }
   LevelRecord& levels() noexcept { return levels_; }
   int32_t blockLength() const noexcept { return blockLength_.load(std::memory_order_relaxed); }
@@ -81,6 +91,11 @@ class PlugIn : public UJEffect {
   PlugIn(const PlugIn&) = delete;
   PlugIn& operator=(const PlugIn&) = delete;
 
+  // What destruction does that needs no window: stopped, buffers freed.
+  void Retire() noexcept;
+  // The rest of a destruction handed to the panel's thread: runs there once the panel
+  // has gone, and frees the object.
+  static void FinishRetired(void* effect) noexcept;
   void ApplyPinFormat(const PinBuffer& record) noexcept;
   // Compare, clamp, store, then copy into both detectors.
   void SetCoefficient(double& stored, double value,
@@ -100,7 +115,7 @@ class PlugIn : public UJEffect {
 
   std::atomic<int32_t> blockLength_{0};
   int32_t sampleRate_ = 0;
-  int32_t running_ = 0;
+  std::atomic<int32_t> running_{0};
   LevelDetector detectors_[2];
   PanelLink* panel_ = nullptr;
   BlockProcessor processor_;  // holds the conversion buffer from Start to Stop
@@ -114,7 +129,7 @@ class PlugIn : public UJEffect {
   double rmsRise_;
   double rmsFall_;
   std::atomic<int32_t> clipMaxCount_{3};
-  int32_t refreshTimerOn_ = 0;
+  std::atomic<int32_t> refreshTimerOn_{0};
 };
 
 }  // namespace quelmar

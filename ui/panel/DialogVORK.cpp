@@ -8,6 +8,7 @@
 #include "host/PlugIn.h"
 #include "settings/SettingLimits.h"
 #include "ui/meter/BarGeometry.h"
+#include "ui/panel/PanelLinkImpl.h"
 
 namespace quelmar {
 
@@ -23,9 +24,12 @@ constexpr int kTextHintAntiAlias = 4;
 constexpr const char* kTypeItems[] = {"Custom", "K-20/RMS", "K-14/RMS", "K-12/RMS"};
 constexpr const char* kViewItems[] = {"Peak", "RMS", "Peak and RMS"};
 constexpr const char* kStyleItems[] = {"OFF", "Hold", "Fall"};
-constexpr int kTypeCount = 4;
-constexpr int kViewCount = 3;
-constexpr int kStyleCount = 3;
+constexpr int kTypeCount = DisplaySettings::kMeterTypes;
+constexpr int kViewCount = DisplaySettings::kViews;
+constexpr int kStyleCount = DisplaySettings::kMaxStyles;
+static_assert(sizeof kTypeItems / sizeof *kTypeItems == kTypeCount, "a type per item");
+static_assert(sizeof kViewItems / sizeof *kViewItems == kViewCount, "a view per item");
+static_assert(sizeof kStyleItems / sizeof *kStyleItems == kStyleCount, "a style per item");
 
 constexpr uint32_t kZoneColours[3] = {kZoneRed, kZoneYellow, kZoneGreen};
 
@@ -382,16 +386,16 @@ void DialogVORK::ResetClipCounts() {
   if (!effect->running()) RefreshMeters();
 }
 
-namespace {
-
-// A style or view outside the combo's items (only a damaged saved state brings one)
-// would be saved again as it came: it changes nothing instead.
-bool IsListed(int32_t value, int count) { return value >= 0 && value < count; }
-
-}  // namespace
+DisplaySettings DialogVORK::displaySettings() const {
+  return DisplaySettings{{maxLevel, alarmLevel, warningLevel, minLevel},
+                         meterType,
+                         view,
+                         maxStylePeak,
+                         maxStyleRms};
+}
 
 void DialogVORK::ApplyRmsMaxStyle(int32_t style, bool selectItem) {
-  if (style == maxStyleRms || !IsListed(style, kStyleCount)) return;
+  if (!displaySettings().ApplyRmsMaxStyle(style)) return;
   maxStyleRms = style;
   for (MeterBar* bar : bars) {
     if (bar != nullptr) bar->SetRmsMaxStyle(style);
@@ -404,7 +408,7 @@ void DialogVORK::ApplyRmsMaxStyle(int32_t style, bool selectItem) {
 }
 
 void DialogVORK::ApplyPeakMaxStyle(int32_t style, bool selectItem) {
-  if (style == maxStylePeak || !IsListed(style, kStyleCount)) return;
+  if (!displaySettings().ApplyPeakMaxStyle(style)) return;
   maxStylePeak = style;
   for (MeterBar* bar : bars) {
     if (bar != nullptr) bar->SetPeakMaxStyle(style);
@@ -417,7 +421,7 @@ void DialogVORK::ApplyPeakMaxStyle(int32_t style, bool selectItem) {
 }
 
 void DialogVORK::ApplyView(int32_t newView, bool selectItem) {
-  if (newView == view || !IsListed(newView, kViewCount)) return;
+  if (!displaySettings().ApplyView(newView)) return;
   view = newView;
   const bool showRms = newView != kViewPeak;
   const bool showPeak = newView != kViewRms;
@@ -428,10 +432,9 @@ void DialogVORK::ApplyView(int32_t newView, bool selectItem) {
 }
 
 void DialogVORK::ApplyMeterType(int32_t type, bool selectItem) {
-  if (type == meterType) return;
-  // No zones, range or offset exist for another type (only a damaged saved state
+  // No zones, range or offset exist for a type beyond K-12 (only a damaged saved state
   // brings one): the current type stays.
-  if (type < kMeterCustom || type > kMeterK12) return;
+  if (!displaySettings().ApplyMeterType(type)) return;
   meterType = type;
 
   const bool custom = type == kMeterCustom;
@@ -513,9 +516,9 @@ void DialogVORK::ApplyCustomZones() {
 void DialogVORK::ApplyZoneLevel(int index, double level) {
   double* stored = ZoneLevel(index);
   // A level that is not a number (a damaged saved state, a typed "nan") changes nothing.
-  if (stored == nullptr || std::isnan(level) || level == *stored) return;
-  const double levels[4] = {maxLevel, alarmLevel, warningLevel, minLevel};
-  level = SettingLimits::ZoneLevel(levels, index, level);
+  DisplaySettings next = displaySettings();
+  if (stored == nullptr || !next.ApplyZoneLevel(index, level)) return;
+  level = next.levels[index];
   *stored = level;
   if (ZoneEdit(index).control != nullptr) ZoneEdit(index).control->SetValue(level);
   // A K type keeps its own zones and range; Custom takes the stored levels when it is
@@ -738,6 +741,10 @@ LRESULT DialogVORK::OnUserMessage(HWND, UINT message, WPARAM wParam, LPARAM lPar
       CommitEdit(reinterpret_cast<HWND>(lParam), turn > 0 ? 1 : turn < 0 ? -1 : 0);
       break;
     }
+    case MSG_PANEL_UPDATE:
+      // It may destroy the panel: nothing of this object is touched after it.
+      PanelLinkImpl::RunPosted(lParam);
+      return 0;
     case MSG_BAR_REDRAWN:
       // A held maximum may have fallen; the clip readouts have not changed.
       if (effect != nullptr) {

@@ -7,13 +7,16 @@
 // fields directly; the panel keeps no accessors of its own.
 //
 // Threads: everything runs on the thread that constructs the panel (the host's
-// user-interface thread), which owns its window and every child.
+// user-interface thread), which owns its window and every child. What the effect
+// object asks of it from another thread arrives as a posted MSG_PANEL_UPDATE
+// (PanelLinkImpl), and is carried out here when the thread pumps.
 #include <windows.h>
 
 #include <cstdint>
 
 #include "ui/toolkit/GdiPlus.h"
 
+#include "settings/DisplaySettings.h"
 #include "ui/meter/DbScale.h"
 #include "ui/meter/MeterBar.h"
 #include "ui/panel/ControlSlot.h"
@@ -68,6 +71,8 @@ class DialogVORK : public BaseWnd {
   // Four levels that already form a chain, taken as they are: each one that differs is
   // stored and shown, then the zones and the scale follow once.
   void SetZoneLevels(const double (&levels)[4]);
+  // The display settings as the fields hold them.
+  DisplaySettings displaySettings() const;
 
   struct Point {
     int32_t x;

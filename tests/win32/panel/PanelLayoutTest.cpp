@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "panel/PanelFixture.h"
+#include "support/Canvas.h"
 #include "support/WindowTestSupport.h"
 
 namespace {
 
 using quelmar::DialogVORK;
 using quelmar::TextLineWndGDIP;
+using quelmar_test::Canvas;
 using quelmar_test::InkBox;
 using quelmar_test::PanelTest;
 
@@ -41,40 +43,6 @@ InkBox LineInk(const DialogVORK& panel, const TextLineWndGDIP& line, bool captio
   ink.right -= kRoom;
   return ink;
 }
-
-// A 32-bit top-down DIB section to draw into and read back.
-class Canvas {
- public:
-  Canvas(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    dc_ = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    old_ = SelectObject(dc_, bitmap_);
-  }
-  ~Canvas() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-  HDC dc() const { return dc_; }
-  RECT all() const { return RECT{0, 0, width_, height_}; }
-
- private:
-  int width_;
-  int height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-};
 
 // The ink of text in font, relative to the point GDI draws it from.
 InkBox GdiInk(HFONT font, const std::string& text) {
