@@ -1,9 +1,9 @@
 #pragma once
 // One channel's meter bar, drawn with GDI+ into the panel's back buffer: the RMS level
 // as zones filled from the bottom, the peak level as a 2-pixel white line, and a
-// 1-pixel marker for each held maximum. Its fall timers (timerBase + 10 for the RMS
-// maximum, + 50 for the peak's) and MSG_BAR_REDRAWN go to the panel window, which hands
-// the ticks back through OnRmsFallTimer and OnPeakFallTimer.
+// 1-pixel marker for each held maximum. Its fall timers (RmsFallTimerId and
+// PeakFallTimerId of its timerBase) and MSG_BAR_REDRAWN go to the panel window, which
+// hands the ticks back through OnRmsFallTimer and OnPeakFallTimer.
 //
 // Threads: the panel window's thread; the effect object's Stop calls Draw (through the
 // panel's refresh) and SetLive on the thread that stops it, which owns the panel too.
@@ -17,10 +17,9 @@
 
 #include "ui/meter/MaxHold.h"
 #include "ui/meter/MeterZone.h"
+#include "ui/toolkit/PrivateMessages.h"
 
 namespace quelmar {
-
-constexpr UINT MSG_BAR_REDRAWN = 0x8096;
 
 struct MeterBar {
   // Stores the arguments, sets the initial zone table and copies the panel's back buffer
@@ -50,9 +49,17 @@ struct MeterBar {
   bool rmsFallActive() const { return rmsHold.fallActive; }
   bool peakFallActive() const { return peakHold.fallActive; }
 
-  // The timer identifiers this bar uses on the panel window.
-  UINT_PTR rmsTimerId() const { return static_cast<UINT_PTR>(timerBase + 10); }
-  UINT_PTR peakTimerId() const { return static_cast<UINT_PTR>(timerBase + 50); }
+  // The fall timers' identifiers on the panel window for a bar of that timerBase; the
+  // panel's own timers keep clear of them.
+  static constexpr UINT_PTR RmsFallTimerId(int32_t timerBase) {
+    return static_cast<UINT_PTR>(10 + timerBase);
+  }
+  static constexpr UINT_PTR PeakFallTimerId(int32_t timerBase) {
+    return static_cast<UINT_PTR>(50 + timerBase);
+  }
+  // This bar's.
+  UINT_PTR rmsTimerId() const { return RmsFallTimerId(timerBase); }
+  UINT_PTR peakTimerId() const { return PeakFallTimerId(timerBase); }
 
   HWND hwnd = nullptr;
   HDC targetDc = nullptr;

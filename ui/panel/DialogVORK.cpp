@@ -17,9 +17,6 @@ namespace {
 constexpr COLORREF kBackColour = RGB(40, 40, 40);
 constexpr DWORD kComboStyle =
     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBS_DROPDOWNLIST;
-constexpr int kAlignCentre = 1;
-constexpr int kAlignFar = 2;
-constexpr int kTextHintAntiAlias = 4;
 
 constexpr const char* kTypeItems[] = {"Custom", "K-20/RMS", "K-14/RMS", "K-12/RMS"};
 constexpr const char* kViewItems[] = {"Peak", "RMS", "Peak and RMS"};
@@ -111,27 +108,27 @@ DialogVORK::DialogVORK(PlugIn* owner, HWND parent, int left, int top, int right,
   CreateEdit(rmsFallEdit, "%.2f", hasEffect ? effect->rmsFall() : 0.0);
   CreateEdit(clipCountEdit, "%.0f", hasEffect ? effect->clipMaxCount() : 0.0);
 
-  CreateText(typeLabel, "Type", true);
-  CreateText(viewLabel, "View", true);
-  CreateText(maxStyleLabel, "Max Style", true);
-  CreateText(maxLevelLabel, "Max Level", true);
-  CreateText(alarmLevelLabel, "Alarm Level", true);
-  CreateText(warningLevelLabel, "Warning Level", true);
-  CreateText(minLevelLabel, "Min Level", true);
-  CreateText(winLengthLabel, "Win Length [s]", true);
-  CreateText(riseLabel, "Rise", true);
-  CreateText(fallLabel, "Fall", true);
-  CreateText(levelLabel, "Level", false);
-  CreateText(peakHeader, "Peak", false);
-  CreateText(rmsHeader, "RMS", false);
-  CreateText(clipCountLabel, "Clip Max Count", true);
-  CreateText(peakRowLabel, "Peak", false);
-  CreateText(rmsRowLabel, "RMS", false);
-  CreateText(clipRowLabel, "Clip", false);
+  CreateText(typeLabel, "Type", TextKind::kCaption);
+  CreateText(viewLabel, "View", TextKind::kCaption);
+  CreateText(maxStyleLabel, "Max Style", TextKind::kCaption);
+  CreateText(maxLevelLabel, "Max Level", TextKind::kCaption);
+  CreateText(alarmLevelLabel, "Alarm Level", TextKind::kCaption);
+  CreateText(warningLevelLabel, "Warning Level", TextKind::kCaption);
+  CreateText(minLevelLabel, "Min Level", TextKind::kCaption);
+  CreateText(winLengthLabel, "Win Length [s]", TextKind::kCaption);
+  CreateText(riseLabel, "Rise", TextKind::kCaption);
+  CreateText(fallLabel, "Fall", TextKind::kCaption);
+  CreateText(levelLabel, "Level", TextKind::kCentred);
+  CreateText(peakHeader, "Peak", TextKind::kCentred);
+  CreateText(rmsHeader, "RMS", TextKind::kCentred);
+  CreateText(clipCountLabel, "Clip Max Count", TextKind::kCaption);
+  CreateText(peakRowLabel, "Peak", TextKind::kCentred);
+  CreateText(rmsRowLabel, "RMS", TextKind::kCentred);
+  CreateText(clipRowLabel, "Clip", TextKind::kCentred);
   for (int c = 0; c < 2; ++c) {
-    CreateText(peakReadout[c], "0.0", false);
-    CreateText(rmsReadout[c], "0.0", false);
-    CreateText(clipReadout[c], "0", false);
+    CreateText(peakReadout[c], "0.0", TextKind::kCentred);
+    CreateText(rmsReadout[c], "0.0", TextKind::kCentred);
+    CreateText(clipReadout[c], "0", TextKind::kCentred);
   }
 
   RECT client = {};
@@ -205,7 +202,7 @@ DialogVORK::~DialogVORK() {
   // Every GDI+ object of the panel is gone by now.
   Gdiplus::GdiplusShutdown(gdiplusToken);
   gdiplusToken = 0;
-  // The BaseWnd part follows: back buffer, brush, window, class.
+  // The BaseWnd and Window parts follow: brush, back buffer, window, class.
 }
 
 void DialogVORK::SetLayout() {
@@ -286,14 +283,17 @@ void DialogVORK::CreateEdit(EditSlot& slot, const char* format, double value) {
   if (slot.control != nullptr) slot.control->SetValue(value);
 }
 
-void DialogVORK::CreateText(TextSlot& slot, const char* text, bool caption) {
+void DialogVORK::CreateText(TextSlot& slot, const char* text, TextKind kind) {
+  const bool caption = kind == TextKind::kCaption;
   const int textX = caption ? slot.width : slot.width / 2;
   slot.control = new (std::nothrow)
       TextLineWndGDIP(hwnd(), textX, slot.x, slot.y, slot.x + slot.width, slot.y + slot.height,
-                      backArgb, text, caption ? kAlignFar : kAlignCentre, textArgb);
+                      backArgb, text,
+                      caption ? Gdiplus::StringAlignmentFar : Gdiplus::StringAlignmentCenter,
+                      textArgb);
   if (slot.control == nullptr) return;
-  slot.control->textRenderingHint = kTextHintAntiAlias;
-  slot.control->Draw(1);
+  slot.control->textRenderingHint = Gdiplus::TextRenderingHintAntiAlias;
+  slot.control->Draw(Repaint::kNow);
 }
 
 // The back buffer starts clean and the scale is drawn again; the bars follow at the next
@@ -320,17 +320,17 @@ void DialogVORK::OnTimer(WPARAM id, LPARAM) {
       if (collapsed == 0) RefreshMeters();
       SetTimer(hwnd(), kRefreshTimerId, kRefreshMs, nullptr);
       return;
-    case 10:
-    case 11: {
+    case MeterBar::RmsFallTimerId(0):
+    case MeterBar::RmsFallTimerId(1): {
       // A tick queued before its timer was killed (a new style, the bar's teardown)
       // finds the fall over and is dropped.
-      MeterBar* bar = bars[id - 10];
+      MeterBar* bar = bars[id - MeterBar::RmsFallTimerId(0)];
       if (bar != nullptr && bar->rmsFallActive()) bar->OnRmsFallTimer();
       return;
     }
-    case 50:
-    case 51: {
-      MeterBar* bar = bars[id - 50];
+    case MeterBar::PeakFallTimerId(0):
+    case MeterBar::PeakFallTimerId(1): {
+      MeterBar* bar = bars[id - MeterBar::PeakFallTimerId(0)];
       if (bar != nullptr && bar->peakFallActive()) bar->OnPeakFallTimer();
       return;
     }
@@ -345,9 +345,9 @@ void DialogVORK::SetReadout(TextSlot& slot, double value) {
   const double floor = bars[0] != nullptr ? bars[0]->floorLevel : 0.0;
   if (value >= floor) {
     // A level a hair below 0 (a K scale's reference) would read "-0.0".
-    slot.control->SetText(1, "%.1f", LevelForOneDecimal(value));
+    slot.control->SetText(Repaint::kNow, "%.1f", LevelForOneDecimal(value));
   } else {
-    slot.control->SetText(1, "---");
+    slot.control->SetText(Repaint::kNow, "---");
   }
 }
 
@@ -374,7 +374,8 @@ void DialogVORK::RefreshMeters() {
   for (int c = 0; c < 2; ++c) {
     SetLevelReadouts(c, peak[c], rms[c]);
     if (clipReadout[c].control != nullptr) {
-      clipReadout[c].control->SetText(1, "%d", static_cast<int>(levels.GetClipCount(c)));
+      clipReadout[c].control->SetText(Repaint::kNow, "%d",
+                                      static_cast<int>(levels.GetClipCount(c)));
     }
   }
 }
@@ -401,7 +402,7 @@ void DialogVORK::ApplyRmsMaxStyle(int32_t style, bool selectItem) {
     if (bar != nullptr) bar->SetRmsMaxStyle(style);
   }
   if (style == kMaxOff && showMaxRms != 0) {
-    if (rmsRowLabel.control != nullptr) rmsRowLabel.control->SetText(1, "RMS");
+    if (rmsRowLabel.control != nullptr) rmsRowLabel.control->SetText(Repaint::kNow, "RMS");
     showMaxRms = 0;
   }
   if (selectItem) SelectComboItem(maxRmsCombo.control, kStyleCount, style);
@@ -414,7 +415,7 @@ void DialogVORK::ApplyPeakMaxStyle(int32_t style, bool selectItem) {
     if (bar != nullptr) bar->SetPeakMaxStyle(style);
   }
   if (style == kMaxOff && showMaxPeak != 0) {
-    if (peakRowLabel.control != nullptr) peakRowLabel.control->SetText(1, "Peak");
+    if (peakRowLabel.control != nullptr) peakRowLabel.control->SetText(Repaint::kNow, "Peak");
     showMaxPeak = 0;
   }
   if (selectItem) SelectComboItem(maxPeakCombo.control, kStyleCount, style);
@@ -704,13 +705,13 @@ void DialogVORK::OnTextClicked(HWND line) {
     // Without a held maximum there is nothing to show instead of the level.
     if (maxStylePeak == kMaxOff) return;
     showMaxPeak = showMaxPeak != 0 ? 0 : 1;
-    peakRowLabel.control->SetText(1, showMaxPeak != 0 ? "Max.Peak" : "Peak");
+    peakRowLabel.control->SetText(Repaint::kNow, showMaxPeak != 0 ? "Max.Peak" : "Peak");
     return;
   }
   if (Holds(rmsRowLabel, line)) {
     if (maxStyleRms == kMaxOff) return;
     showMaxRms = showMaxRms != 0 ? 0 : 1;
-    rmsRowLabel.control->SetText(1, showMaxRms != 0 ? "Max.RMS" : "RMS");
+    rmsRowLabel.control->SetText(Repaint::kNow, showMaxRms != 0 ? "Max.RMS" : "RMS");
     return;
   }
   for (int c = 0; c < 2; ++c) {

@@ -150,7 +150,10 @@ class DialogVORK : public BaseWnd {
   void SetLayout();
   void CreateCombo(ComboSlot& slot, const char* const* items, int count, int32_t setting);
   void CreateEdit(EditSlot& slot, const char* format, double value);
-  void CreateText(TextSlot& slot, const char* text, bool caption);
+  // A caption ends at its slot's right edge, beside the control it names; any other
+  // text is centred in its slot.
+  enum class TextKind { kCentred, kCaption };
+  void CreateText(TextSlot& slot, const char* text, TextKind kind);
   void SetReadout(TextSlot& slot, double value);
   // The peak and RMS readouts of a channel from its current display levels, or from
   // the bar's held maxima where the row shows them.

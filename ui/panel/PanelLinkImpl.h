@@ -23,11 +23,9 @@
 
 #include "host/PanelLink.h"
 #include "ui/panel/DialogVORK.h"
+#include "ui/toolkit/PrivateMessages.h"
 
 namespace quelmar {
-
-// lParam: the PanelLinkImpl's posted Update, which the panel hands to RunPosted.
-constexpr UINT MSG_PANEL_UPDATE = 0x8100;
 
 class PanelLinkImpl final : public PanelLink {
  public:

@@ -13,14 +13,9 @@
 // EditSubclassProc keeps no state between calls.
 #include <windows.h>
 
-namespace quelmar {
+#include "ui/toolkit/PrivateMessages.h"
 
-// WM_COMMAND notifications: high word of wParam; low word the key or the window that
-// takes the focus; lParam the edit window.
-constexpr WORD NOTIFY_EDIT_KEYDOWN = 0x8082;
-constexpr WORD NOTIFY_EDIT_FOCUS_LOST = 0x8083;
-// Sent with the WM_MOUSEWHEEL wParam unchanged and the edit window as lParam.
-constexpr UINT MSG_EDIT_WHEEL = 0x8084;
+namespace quelmar {
 
 struct NumberEdit {
   static constexpr const char* kProcProperty = "AN_WP";

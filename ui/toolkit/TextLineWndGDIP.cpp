@@ -1,12 +1,8 @@
 #include "ui/toolkit/TextLineWndGDIP.h"
 
-#include <windowsx.h>
-
 #include <cstdarg>
 #include <cstring>
 
-#include "host/Module.h"
-#include "measure/MaskedFloatScope.h"
 #include "ui/toolkit/NumberText.h"
 #include "ui/toolkit/PanelFont.h"
 
@@ -16,7 +12,6 @@ namespace {
 
 namespace gp = Gdiplus::DllExports;
 
-constexpr DWORD kClassStyle = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
 constexpr DWORD kWindowStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 // SetText writes into the first 1024 bytes; a result needs its terminator in there too.
 constexpr int kFormatBytes = 1024;
@@ -24,11 +19,6 @@ constexpr int kMaxInitialText = 1023;
 // Pixels an aligned text's box has beyond its measured width, so that a measure
 // rounded a hair short cannot wrap the last word.
 constexpr Gdiplus::REAL kLayoutRoom = 8.0f;
-
-// Instances that registered or found the window class.
-int registeredLines = 0;
-
-HINSTANCE Instance() { return static_cast<HINSTANCE>(ModuleInstance()); }
 
 Gdiplus::GpSolidFill* MakeBrush(uint32_t argb) {
   Gdiplus::GpSolidFill* brush = nullptr;
@@ -45,7 +35,7 @@ void FreeBrush(Gdiplus::GpSolidFill*& brush) {
 
 TextLineWndGDIP::TextLineWndGDIP(HWND parent, int textX, int left, int top, int right,
                                  int bottom, uint32_t backColour, const char* text,
-                                 int alignment, uint32_t textColour) {
+                                 Gdiplus::StringAlignment alignment, uint32_t textColour) {
   if (gp::GdipCreateStringFormat(0, LANG_NEUTRAL, &stringFormat_) != Gdiplus::Ok) {
     stringFormat_ = nullptr;
   }
@@ -63,7 +53,7 @@ TextLineWndGDIP::TextLineWndGDIP(HWND parent, int textX, int left, int top, int 
   textX_ = textX;
   textY_ = 0;
   if (stringFormat_ != nullptr) {
-    gp::GdipSetStringFormatAlign(stringFormat_, static_cast<Gdiplus::StringAlignment>(alignment));
+    gp::GdipSetStringFormatAlign(stringFormat_, alignment);
   }
   backBrush_ = MakeBrush(backColour);
   textBrush_ = MakeBrush(textColour);
@@ -71,73 +61,32 @@ TextLineWndGDIP::TextLineWndGDIP(HWND parent, int textX, int left, int top, int 
   textRenderingHint = Gdiplus::TextRenderingHintAntiAliasGridFit;
   font_ = CreatePanelFont(fontSize_);
 
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  wc.style = kClassStyle;
-  wc.lpfnWndProc = WindowProc;
-  wc.hInstance = Instance();
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.lpszClassName = kClassName;
-  if (RegisterClassExA(&wc) == 0) {
-    // Another instance has registered it already.
-    WNDCLASSA found = {};
-    if (!GetClassInfoA(Instance(), kClassName, &found)) return;
-  }
-  ++registeredLines;
-  counted_ = true;
-
-  const HWND window = CreateWindowExA(0, kClassName, nullptr, kWindowStyle, left, top,
-                                      right - left, bottom - top, parent, nullptr, Instance(),
-                                      this);
-  hwnd_ = window;
-  if (hwnd_ != nullptr) {
-    ShowWindow(hwnd_, SW_SHOW);
-    UpdateWindow(hwnd_);
+  // Opened last, with everything Draw reads in place: WM_CREATE draws the line.
+  Open({kClassName, 0}, kWindowStyle, parent, left, top, right, bottom);
+  if (hwnd() != nullptr) {
+    ShowWindow(hwnd(), SW_SHOW);
+    UpdateWindow(hwnd());
   }
 }
 
 TextLineWndGDIP::~TextLineWndGDIP() {
+  // The Window part follows: back buffer, window, class. Its messages reach no
+  // operation of ours, so nothing draws with what is freed here.
   FreeBrush(textBrush_);
   FreeBrush(backBrush_);
   if (font_ != nullptr) gp::GdipDeleteFont(font_);
   font_ = nullptr;
-  if (memDc_ != nullptr) {
-    SelectObject(memDc_, oldBitmap_);
-    DeleteDC(memDc_);
-    memDc_ = nullptr;
-  }
-  if (bitmap_ != nullptr) DeleteObject(bitmap_);
-  bitmap_ = nullptr;
-  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-  if (counted_) {
-    counted_ = false;
-    if (--registeredLines == 0) UnregisterClassA(kClassName, Instance());
-  }
   if (stringFormat_ != nullptr) gp::GdipDeleteStringFormat(stringFormat_);
   stringFormat_ = nullptr;
 }
 
-int TextLineWndGDIP::lineCount() noexcept { return registeredLines; }
+int TextLineWndGDIP::lineCount() noexcept { return InstanceCount(kClassName); }
 
-void TextLineWndGDIP::Create(HWND window) {
-  if (window == nullptr) return;
-  hwnd_ = window;
-  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  const HDC windowDc = GetDC(window);
-  RECT client = {};
-  GetClientRect(window, &client);
-  memDc_ = CreateCompatibleDC(windowDc);
-  bitmap_ = CreateCompatibleBitmap(windowDc, client.right - client.left,
-                                   client.bottom - client.top);
-  oldBitmap_ = SelectObject(memDc_, bitmap_);
-  ReleaseDC(window, windowDc);
-  Draw(1);
-}
+void TextLineWndGDIP::OnCreate(HWND) { Draw(Repaint::kNow); }
 
-void TextLineWndGDIP::Draw(int repaint) {
+void TextLineWndGDIP::Draw(Repaint repaint) {
   Gdiplus::GpGraphics* graphics = nullptr;
-  if (memDc_ == nullptr || gp::GdipCreateFromHDC(memDc_, &graphics) != Gdiplus::Ok) {
+  if (memDc() == nullptr || gp::GdipCreateFromHDC(memDc(), &graphics) != Gdiplus::Ok) {
     graphics = nullptr;
   }
   if (graphics != nullptr) {
@@ -145,16 +94,15 @@ void TextLineWndGDIP::Draw(int repaint) {
       gp::GdipFillRectangleI(graphics, backBrush_, 0, 0, bounds_.right - bounds_.left,
                              bounds_.bottom - bounds_.top);
     }
-    gp::GdipSetTextRenderingHint(graphics,
-                                 static_cast<Gdiplus::TextRenderingHint>(textRenderingHint));
+    gp::GdipSetTextRenderingHint(graphics, textRenderingHint);
     if (font_ != nullptr && textBrush_ != nullptr && wideText_[0] != L'\0') {
       const Gdiplus::RectF layout = Layout(graphics);
       gp::GdipDrawString(graphics, wideText_, -1, font_, &layout, stringFormat_, textBrush_);
     }
   }
-  if (repaint != 0 && hwnd_ != nullptr) {
-    InvalidateRect(hwnd_, nullptr, FALSE);
-    UpdateWindow(hwnd_);
+  if (repaint == Repaint::kNow && hwnd() != nullptr) {
+    InvalidateRect(hwnd(), nullptr, FALSE);
+    UpdateWindow(hwnd());
   }
   if (graphics != nullptr) gp::GdipDeleteGraphics(graphics);
 }
@@ -190,7 +138,7 @@ Gdiplus::RectF TextLineWndGDIP::Layout(Gdiplus::GpGraphics* graphics) const {
   return Gdiplus::RectF(left, anchor.Y, width, 0.0f);
 }
 
-void TextLineWndGDIP::SetText(int repaint, const char* format, ...) {
+void TextLineWndGDIP::SetText(Repaint repaint, const char* format, ...) {
   if (format != nullptr) {
     va_list args;
     va_start(args, format);
@@ -212,29 +160,15 @@ void TextLineWndGDIP::SetText(int repaint, const char* format, ...) {
 void TextLineWndGDIP::SetTextColour(uint32_t colour) {
   FreeBrush(textBrush_);
   textBrush_ = MakeBrush(colour);
-  Draw(1);
-}
-
-void TextLineWndGDIP::OnPaint(HDC dc, const PAINTSTRUCT& paint) {
-  const RECT& r = paint.rcPaint;
-  BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memDc_, r.left, r.top, SRCCOPY);
+  Draw(Repaint::kNow);
 }
 
 void TextLineWndGDIP::OnSize(UINT width, UINT height, WPARAM /*sizeType*/) {
-  if (hwnd_ != nullptr) {
-    GetClientRect(hwnd_, &bounds_);
-    const HDC windowDc = GetDC(hwnd_);
-    const HBITMAP bitmap =
-        CreateCompatibleBitmap(windowDc, static_cast<int>(width), static_cast<int>(height));
-    ReleaseDC(hwnd_, windowDc);
-    if (bitmap != nullptr && SelectObject(memDc_, bitmap) != nullptr) {
-      if (bitmap_ != nullptr) DeleteObject(bitmap_);
-      bitmap_ = bitmap;
-    } else if (bitmap != nullptr) {
-      DeleteObject(bitmap);
-    }
+  if (hwnd() != nullptr) {
+    GetClientRect(hwnd(), &bounds_);
+    ResizeBackBuffer(static_cast<int>(width), static_cast<int>(height));
   }
-  Draw(1);
+  Draw(Repaint::kNow);
 }
 
 LRESULT TextLineWndGDIP::OnKeyDown(WPARAM key, LPARAM /*lParam*/) {
@@ -255,18 +189,10 @@ void TextLineWndGDIP::OnLButtonDblClk(int x, int y, WPARAM /*keys*/) {
   if (Contains(x, y)) Post(MSG_TEXT_DBLCLICKED);
 }
 
-void TextLineWndGDIP::OnMouseWheel(int /*x*/, int /*y*/, WPARAM /*wParam*/) {}
-
-void TextLineWndGDIP::OnCommand(WPARAM /*wParam*/, LPARAM /*lParam*/) {}
-
 void TextLineWndGDIP::OnMouseLeave() {
   hovering_ = 0;
   Post(MSG_TEXT_EXIT);
 }
-
-void TextLineWndGDIP::OnKillFocus() {}
-
-void TextLineWndGDIP::OnSetFocus() {}
 
 void TextLineWndGDIP::OnMouseMove(int /*x*/, int /*y*/, WPARAM /*keys*/) {
   if (hovering_ != 0) return;
@@ -274,97 +200,20 @@ void TextLineWndGDIP::OnMouseMove(int /*x*/, int /*y*/, WPARAM /*keys*/) {
   TRACKMOUSEEVENT track = {};
   track.cbSize = sizeof track;
   track.dwFlags = TME_LEAVE;
-  track.hwndTrack = hwnd_;
+  track.hwndTrack = hwnd();
   TrackMouseEvent(&track);
   hovering_ = 1;
 }
 
-LRESULT TextLineWndGDIP::OnUserMessage(HWND /*window*/, UINT /*message*/, WPARAM /*wParam*/,
-                                       LPARAM /*lParam*/) {
-  return 0;
-}
-
 void TextLineWndGDIP::Post(UINT message) const {
-  PostMessageA(parentHwnd_, message, 0, reinterpret_cast<LPARAM>(hwnd_));
+  PostMessageA(parentHwnd_, message, 0, reinterpret_cast<LPARAM>(hwnd()));
 }
 
 bool TextLineWndGDIP::Contains(int x, int y) const {
   RECT client = {};
-  GetClientRect(hwnd_, &client);
+  GetClientRect(hwnd(), &client);
   const POINT point = {x, y};
   return PtInRect(&client, point) != FALSE;
-}
-
-LRESULT CALLBACK TextLineWndGDIP::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                             LPARAM lParam) {
-  // Windows calls in with the host's floating-point mode; measuring and drawing the
-  // text compute in ours.
-  const MaskedFloatScope masked;
-  if (message == WM_CREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-    auto* self = static_cast<TextLineWndGDIP*>(create->lpCreateParams);
-    if (self != nullptr) self->Create(window);
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-  auto* self = reinterpret_cast<TextLineWndGDIP*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (self == nullptr) return DefWindowProcA(window, message, wParam, lParam);
-  if (message >= 0x8000) return self->OnUserMessage(window, message, wParam, lParam);
-
-  const int x = GET_X_LPARAM(lParam);
-  const int y = GET_Y_LPARAM(lParam);
-  switch (message) {
-    case WM_SIZE:
-      self->OnSize(LOWORD(lParam), HIWORD(lParam), wParam);
-      break;
-    case WM_SETFOCUS:
-      SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-      self->OnSetFocus();
-      break;
-    case WM_KILLFOCUS:
-      self->OnKillFocus();
-      break;
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      const HDC dc = BeginPaint(window, &paint);
-      self->OnPaint(dc, paint);
-      EndPaint(window, &paint);
-      break;
-    }
-    case WM_KEYDOWN:
-      self->OnKeyDown(wParam, lParam);
-      break;
-    case WM_KEYUP:
-      self->OnKeyUp(wParam, lParam);
-      break;
-    case WM_COMMAND:
-      self->OnCommand(wParam, lParam);
-      break;
-    case WM_MOUSEMOVE:
-      self->OnMouseMove(x, y, wParam);
-      break;
-    case WM_LBUTTONDOWN:
-      if (GetFocus() != window && IsWindowEnabled(window)) {
-        SetFocus(window);
-        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-      }
-      self->OnLButtonDown(x, y, wParam);
-      break;
-    case WM_LBUTTONDBLCLK:
-      self->OnLButtonDblClk(x, y, wParam);
-      break;
-    case WM_MOUSEWHEEL: {
-      POINT point = {x, y};
-      ScreenToClient(window, &point);
-      self->OnMouseWheel(point.x, point.y, wParam);
-      break;
-    }
-    case WM_MOUSELEAVE:
-      self->OnMouseLeave();
-      break;
-    default:
-      break;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
 }
 
 }  // namespace quelmar

@@ -1,7 +1,9 @@
 #pragma once
 // A child window that shows one anchored line of text drawn with GDI+ on its own
 // background, and posts MSG_TEXT_* notifications to its parent (wParam 0, lParam the
-// control's window). GDI+ must have been started before the first one is constructed.
+// control's window). It routes what every Window routes, passing keys on to default
+// processing after its own operations, and has no close handling of its own. GDI+ must
+// have been started before the first one is constructed.
 //
 // Threads: the parent window's thread only.
 #include <windows.h>
@@ -9,60 +11,51 @@
 #include <cstdint>
 
 #include "ui/toolkit/GdiPlus.h"
+#include "ui/toolkit/PrivateMessages.h"
+#include "ui/toolkit/Window.h"
 
 namespace quelmar {
 
-constexpr UINT MSG_TEXT_CLICKED = 0x8040;
-constexpr UINT MSG_TEXT_SHIFT_DOWN = 0x8045;
-constexpr UINT MSG_TEXT_SHIFT_UP = 0x8046;
-constexpr UINT MSG_TEXT_DBLCLICKED = 0x8048;
-constexpr UINT MSG_TEXT_ENTER = 0x8049;
-constexpr UINT MSG_TEXT_EXIT = 0x804A;
-
-class TextLineWndGDIP {
+class TextLineWndGDIP : public Window {
  public:
   static constexpr const char* kClassName = "UJ_TEXTLINEFX_Quelmare";
   static constexpr int kTextBytes = 1025;
 
   // rect in the parent's client pixels; colours are 32-bit ARGB; text may be null;
-  // alignment is a Gdiplus::StringAlignment (0 near, 1 centre, 2 far).
+  // the text is aligned at textX as alignment says.
   TextLineWndGDIP(HWND parent, int textX, int left, int top, int right, int bottom,
-                  uint32_t backColour, const char* text, int alignment, uint32_t textColour);
-  virtual ~TextLineWndGDIP();
-  TextLineWndGDIP(const TextLineWndGDIP&) = delete;
-  TextLineWndGDIP& operator=(const TextLineWndGDIP&) = delete;
+                  uint32_t backColour, const char* text, Gdiplus::StringAlignment alignment,
+                  uint32_t textColour);
+  ~TextLineWndGDIP() override;
 
-  void Draw(int repaint);
+  void Draw(Repaint repaint);
   // printf format, formatted with "." as the decimal point whatever the locale; a result
   // of 1023 characters or more is refused and the old text is redrawn.
-  void SetText(int repaint, const char* format, ...);
+  void SetText(Repaint repaint, const char* format, ...);
   void SetTextColour(uint32_t colour);
 
-  HWND hwnd() const noexcept { return hwnd_; }
-  HDC memDc() const noexcept { return memDc_; }
   const char* text() const noexcept { return text_; }
   static int lineCount() noexcept;
 
-  // Read by Draw; the owner may set it directly (the panel uses 4, AntiAlias).
-  int textRenderingHint = 3;  // AntiAliasGridFit
+  // Read by Draw; the owner may set it directly (the panel draws with AntiAlias).
+  Gdiplus::TextRenderingHint textRenderingHint = Gdiplus::TextRenderingHintAntiAliasGridFit;
 
-  virtual void OnPaint(HDC dc, const PAINTSTRUCT& paint);
-  virtual void OnSize(UINT width, UINT height, WPARAM sizeType);
-  virtual LRESULT OnKeyDown(WPARAM key, LPARAM lParam);
-  virtual LRESULT OnKeyUp(WPARAM key, LPARAM lParam);
-  virtual void OnLButtonDown(int x, int y, WPARAM keys);
-  virtual void OnLButtonDblClk(int x, int y, WPARAM keys);
-  virtual void OnMouseWheel(int x, int y, WPARAM wParam);
-  virtual void OnCommand(WPARAM wParam, LPARAM lParam);
-  virtual void OnMouseLeave();
-  virtual void OnKillFocus();
-  virtual void OnSetFocus();
-  virtual void OnMouseMove(int x, int y, WPARAM keys);
-  virtual LRESULT OnUserMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Draws the line into the new back buffer.
+  void OnCreate(HWND window) override;
+  // The back buffer takes the new size and the line is drawn again.
+  void OnSize(UINT width, UINT height, WPARAM sizeType) override;
+  // Shift pressed and released post MSG_TEXT_SHIFT_DOWN and MSG_TEXT_SHIFT_UP.
+  LRESULT OnKeyDown(WPARAM key, LPARAM lParam) override;
+  LRESULT OnKeyUp(WPARAM key, LPARAM lParam) override;
+  // A press or double click inside the client area posts MSG_TEXT_CLICKED or
+  // MSG_TEXT_DBLCLICKED.
+  void OnLButtonDown(int x, int y, WPARAM keys) override;
+  void OnLButtonDblClk(int x, int y, WPARAM keys) override;
+  // The pointer coming in posts MSG_TEXT_ENTER once, leaving MSG_TEXT_EXIT.
+  void OnMouseMove(int x, int y, WPARAM keys) override;
+  void OnMouseLeave() override;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void Create(HWND window);
   void Post(UINT message) const;
   bool Contains(int x, int y) const;
   // Where Draw lays the text out: the anchor point for near text, else a box around it.
@@ -70,9 +63,7 @@ class TextLineWndGDIP {
 
   // GDI+ objects are held through the flat API: the C++ wrappers reach the generic
   // font family only through a process-wide cache that outlives a GDI+ session.
-  HWND hwnd_ = nullptr;
   HWND parentHwnd_ = nullptr;
-  HDC memDc_ = nullptr;
   char text_[kTextBytes] = {};
   wchar_t wideText_[kTextBytes] = {};
   Gdiplus::GpFont* font_ = nullptr;
@@ -84,9 +75,6 @@ class TextLineWndGDIP {
   int hovering_ = 0;
   Gdiplus::GpSolidFill* textBrush_ = nullptr;
   Gdiplus::GpSolidFill* backBrush_ = nullptr;
-  HBITMAP bitmap_ = nullptr;      // the back buffer, selected into memDc_
-  HGDIOBJ oldBitmap_ = nullptr;   // memDc_'s own bitmap, put back before deletion
-  bool counted_ = false;          // this instance holds one count of the class
 };
 
 }  // namespace quelmar

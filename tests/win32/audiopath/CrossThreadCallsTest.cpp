@@ -29,6 +29,7 @@
 #include "tests/win32/TestEnvironment.h"
 #include "tests/win32/TestSupport.h"
 #include "tools/refhost/HostSession.h"
+#include "ui/toolkit/PrivateMessages.h"
 
 namespace {
 
@@ -39,8 +40,6 @@ using Chunks = std::vector<std::vector<uint8_t>>;
 
 constexpr DWORD kCallWaitMs = 5000;
 constexpr UINT_PTR kRefreshTimer = 1;
-constexpr UINT kTextClicked = 0x8040;
-constexpr WORD kEditKeyDown = 0x8082;
 constexpr char kPanelClass[] = "UJ_MYBASEWND_Quelmar";
 constexpr char kTextLineClass[] = "UJ_TEXTLINEFX_Quelmare";
 
@@ -374,8 +373,9 @@ TEST_F(CrossThreadCalls, UnloadReturnsAndTheWindowsGoWithTheirClassesWhenThePane
   RedrawWindow(elsewherePanel_, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   SendMessageA(elsewherePanel_, WM_TIMER, kRefreshTimer, 0);
-  SendMessageA(elsewherePanel_, kTextClicked, 0, reinterpret_cast<LPARAM>(clipReadout));
-  SendMessageA(elsewherePanel_, WM_COMMAND, MAKEWPARAM(VK_RETURN, kEditKeyDown),
+  SendMessageA(elsewherePanel_, quelmar::MSG_TEXT_CLICKED, 0,
+               reinterpret_cast<LPARAM>(clipReadout));
+  SendMessageA(elsewherePanel_, WM_COMMAND, MAKEWPARAM(VK_RETURN, quelmar::NOTIFY_EDIT_KEYDOWN),
                reinterpret_cast<LPARAM>(windowEdit));
 
   quelmar_test::PumpMessages();

@@ -20,6 +20,7 @@
 
 #include "tests/win32/EffectFixture.h"
 #include "tests/win32/TestSupport.h"
+#include "ui/toolkit/PrivateMessages.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ using testsupport::StereoBlock;
 constexpr int32_t kBlock = 256;
 constexpr int kBlocks = 10000;
 constexpr int kRefreshes = 3;  // refresh ticks the panel must have seen
-constexpr UINT kTextClicked = 0x8040;
 constexpr double kFull = 32768.0;
 
 // The saved state's chunks: 6 is the window length, 9 to 12 the coefficients (from 1).
@@ -118,7 +118,7 @@ TEST(PanelThreads, ProcessingRunsWhileThePanelRefreshesLoadsStatesAndResetsClips
       session.LoadState();
       ++loads;
     } else if (pick < 4) {
-      SendMessageA(panel, kTextClicked, 0, reinterpret_cast<LPARAM>(clipReadout));
+      SendMessageA(panel, quelmar::MSG_TEXT_CLICKED, 0, reinterpret_cast<LPARAM>(clipReadout));
       ++resets;
     }
   }

@@ -100,7 +100,7 @@ void ExpectTextLine(const DialogVORK& panel, const quelmar::TextSlot& slot, cons
   EXPECT_EQ(r.right - r.left, w);
   EXPECT_EQ(r.bottom - r.top, h);
   EXPECT_STREQ(slot.control->text(), text);
-  EXPECT_EQ(slot.control->textRenderingHint, 4);
+  EXPECT_EQ(slot.control->textRenderingHint, Gdiplus::TextRenderingHintAntiAlias);
   const quelmar_test::InkBox ink = InkOf(*slot.control, w, h);
   ASSERT_FALSE(ink.empty());
   if (align == Align::kCaption) {

@@ -647,7 +647,8 @@ TEST_F(PanelEventsTest, NotificationsFromOtherWindowsAreIgnored) {
                                                           nullptr);
   ASSERT_NE(edit, nullptr);
   SetWindowTextA(edit->hwnd, "-30");
-  quelmar::TextLineWndGDIP line(panel->hwnd(), 10, 0, 0, 20, 14, 0xFF000000, "x", 1, 0xFFFFFFFF);
+  quelmar::TextLineWndGDIP line(panel->hwnd(), 10, 0, 0, 20, 14, 0xFF000000, "x",
+                                Gdiplus::StringAlignmentCenter, 0xFFFFFFFF);
   panel->ApplyPeakMaxStyle(quelmar::kMaxHold, false);
   effect->levels().clip[0].count.store(4);
   const std::string before = Snapshot();
@@ -708,9 +709,9 @@ TEST_F(PanelEventsTest, ABarRedrawUpdatesThePeakAndRmsReadoutsButNotTheClipReado
     panel->bars[1]->rmsHold.max = -200.0;
     effect->levels().Publish(0, -10.0, -20.0);
     effect->levels().Publish(1, -11.0, -21.0);
-    panel->clipReadout[0].control->SetText(1, "7");
-    panel->clipReadout[1].control->SetText(1, "8");
-    panel->peakReadout[0].control->SetText(1, "?");
+    panel->clipReadout[0].control->SetText(quelmar::Repaint::kNow, "7");
+    panel->clipReadout[1].control->SetText(quelmar::Repaint::kNow, "8");
+    panel->peakReadout[0].control->SetText(quelmar::Repaint::kNow, "?");
     PostMessageA(panel->hwnd(), quelmar::MSG_BAR_REDRAWN, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return TextOf(panel->peakReadout[0]) != "?"; }));
     EXPECT_EQ(TextOf(panel->peakReadout[0]), c.peak[0]);

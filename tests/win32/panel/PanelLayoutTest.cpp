@@ -20,8 +20,6 @@ using quelmar_test::Canvas;
 using quelmar_test::InkBox;
 using quelmar_test::PanelTest;
 
-constexpr int kAlignCentre = 1;
-constexpr int kAlignFar = 2;
 // Pixels a probe has beyond its slot on either side and below.
 constexpr int kRoom = 100;
 
@@ -34,9 +32,10 @@ InkBox LineInk(const DialogVORK& panel, const TextLineWndGDIP& line, bool captio
   const int probeWidth = width + 2 * kRoom;
   const int probeHeight = height + kRoom;
   TextLineWndGDIP probe(panel.hwnd(), textX, 0, 0, probeWidth, probeHeight, panel.backArgb,
-                        text.c_str(), caption ? kAlignFar : kAlignCentre, panel.textArgb);
+                        text.c_str(), caption ? Gdiplus::StringAlignmentFar : Gdiplus::StringAlignmentCenter,
+                        panel.textArgb);
   probe.textRenderingHint = line.textRenderingHint;
-  probe.Draw(0);
+  probe.Draw(quelmar::Repaint::kLater);
   InkBox ink = quelmar_test::InkIn(probe.memDc(), RECT{0, 0, probeWidth, probeHeight},
                                    quelmar_test::kPanelBack);
   ink.left -= kRoom;

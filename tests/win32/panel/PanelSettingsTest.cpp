@@ -192,7 +192,7 @@ TEST_F(PanelTest, AnEqualValueChangesNothing) {
   panel->bars[1]->peakHold.max = 6.0;
   SetWindowTextA(panel->maxLevelEdit.control->hwnd, "0");
   panel->showMaxRms = 1;
-  panel->rmsRowLabel.control->SetText(1, "Max.RMS");
+  panel->rmsRowLabel.control->SetText(quelmar::Repaint::kNow, "Max.RMS");
 
   panel->ApplyMeterType(quelmar::kMeterCustom, true);
   panel->ApplyView(quelmar::kViewPeakAndRms, true);
@@ -214,8 +214,8 @@ TEST_F(PanelTest, TurningAMaximumOffPutsBackItsRowLabelAndCurrentLevels) {
   panel->ApplyPeakMaxStyle(quelmar::kMaxHold, false);
   panel->showMaxRms = 1;
   panel->showMaxPeak = 1;
-  panel->rmsRowLabel.control->SetText(1, "Max.RMS");
-  panel->peakRowLabel.control->SetText(1, "Max.Peak");
+  panel->rmsRowLabel.control->SetText(quelmar::Repaint::kNow, "Max.RMS");
+  panel->peakRowLabel.control->SetText(quelmar::Repaint::kNow, "Max.Peak");
   panel->ApplyRmsMaxStyle(quelmar::kMaxOff, false);
   EXPECT_EQ(panel->showMaxRms, 0);
   EXPECT_EQ(TextOf(panel->rmsRowLabel), "RMS");

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "support/WindowTestSupport.h"
+#include "ui/toolkit/PrivateMessages.h"
 
 namespace quelmar_test {
 
@@ -474,7 +475,7 @@ void SoakWalk::Ticks(int k) {
       PostMessageA(s.driver->panel(), WM_TIMER, id, 0);
     }
   }
-  if (Chance(30)) PostMessageA(s.driver->panel(), 0x8096 /* MSG_BAR_REDRAWN */, 0, 0);
+  if (Chance(30)) PostMessageA(s.driver->panel(), quelmar::MSG_BAR_REDRAWN, 0, 0);
   PumpFor(static_cast<DWORD>(Below(100)));
 }
 
@@ -492,12 +493,13 @@ void SoakWalk::StrayMessages(int k) {
   const LPARAM from = reinterpret_cast<LPARAM>(stranger);
   Note("stray notifications to effect " + std::to_string(k));
   const HWND panel = s.driver->panel();
-  PostMessageA(panel, 0x8040 /* MSG_TEXT_CLICKED */, 0, from);
-  SendMessageA(panel, WM_COMMAND, MAKEWPARAM(VK_RETURN, 0x8082), from);
-  SendMessageA(panel, WM_COMMAND, MAKEWPARAM(0, 0x8083), from);
-  SendMessageA(panel, 0x8084 /* MSG_EDIT_WHEEL */, static_cast<WPARAM>(120 << 16), from);
+  PostMessageA(panel, quelmar::MSG_TEXT_CLICKED, 0, from);
+  SendMessageA(panel, WM_COMMAND, MAKEWPARAM(VK_RETURN, quelmar::NOTIFY_EDIT_KEYDOWN), from);
+  SendMessageA(panel, WM_COMMAND, MAKEWPARAM(0, quelmar::NOTIFY_EDIT_FOCUS_LOST), from);
+  SendMessageA(panel, quelmar::MSG_EDIT_WHEEL, static_cast<WPARAM>(120 << 16), from);
   SendMessageA(panel, WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), from);
-  PostMessageA(panel, 0x8000 + static_cast<UINT>(Below(0x100)), rng_(), from);
+  PostMessageA(panel, quelmar::kFirstPrivateMessage + static_cast<UINT>(Below(0x100)), rng_(),
+               from);
   PumpMessages();
 }
 

@@ -14,10 +14,12 @@
 #include "host/Module.h"
 #include "support/WindowTestSupport.h"
 #include "ui/toolkit/BaseWnd.h"
+#include "ui/toolkit/PrivateMessages.h"
 
 namespace {
 
 using quelmar::BaseWnd;
+using quelmar::Repaint;
 using quelmar_test::PumpFor;
 using quelmar_test::PumpMessages;
 using quelmar_test::PumpUntil;
@@ -138,8 +140,8 @@ class RecordingWnd : public BaseWnd {
   void OnDestroy() override { Record({"OnDestroy"}); }
   void OnEnterSizeMove() override { Record({"OnEnterSizeMove"}); }
   void OnExitSizeMove() override { Record({"OnExitSizeMove"}); }
-  void RedrawBackground(int repaint) override {
-    Record({"RedrawBackground", repaint});
+  void RedrawBackground(Repaint repaint) override {
+    Record({"RedrawBackground", repaint == Repaint::kNow});
     BaseWnd::RedrawBackground(repaint);
   }
 
@@ -299,7 +301,7 @@ TEST_F(BaseWndTest, ConstructionMakesAHiddenCaptionedPopupOfTheClass) {
   EXPECT_EQ(parent.hwnd(), w.parentHwnd());
   EXPECT_EQ(0, GetWindowTextLengthA(h));
   EXPECT_EQ(Module(), reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(h, GWLP_HINSTANCE)));
-  EXPECT_EQ(reinterpret_cast<LONG_PTR>(static_cast<BaseWnd*>(&w)),
+  EXPECT_EQ(reinterpret_cast<LONG_PTR>(static_cast<quelmar::Window*>(&w)),
             GetWindowLongPtrA(h, GWLP_USERDATA));
   // The rectangle is the whole window, caption and borders included.
   RECT r;
@@ -432,7 +434,7 @@ TEST_F(BaseWndTest, MessagesOfConstructionReachBaseWndNotTheOverrides) {
   EXPECT_EQ(1, sent.Count(h, WM_CREATE));
   EXPECT_GE(sent.Count(h, WM_SIZE), 1);
   // ...and BaseWnd::OnCreate ran, with its call of RedrawBackground...
-  EXPECT_EQ(reinterpret_cast<LONG_PTR>(static_cast<BaseWnd*>(&w)),
+  EXPECT_EQ(reinterpret_cast<LONG_PTR>(static_cast<quelmar::Window*>(&w)),
             GetWindowLongPtrA(h, GWLP_USERDATA));
   EXPECT_NE(nullptr, w.memDc());
   EXPECT_EQ(kBack, GetPixel(w.memDc(), 3, 3));
@@ -511,8 +513,8 @@ const Route kRoutes[] = {
      true},
     {"enter size move", WM_ENTERSIZEMOVE, 0, 0, {"OnEnterSizeMove"}},
     {"exit size move", WM_EXITSIZEMOVE, 0, 0, {"OnExitSizeMove"}},
-    {"command", WM_COMMAND, MAKEWPARAM(5, 0x8082), 0x1234,
-     {"OnCommand", N(MAKEWPARAM(5, 0x8082)), 0x1234}},
+    {"command", WM_COMMAND, MAKEWPARAM(5, quelmar::NOTIFY_EDIT_KEYDOWN), 0x1234,
+     {"OnCommand", N(MAKEWPARAM(5, quelmar::NOTIFY_EDIT_KEYDOWN)), 0x1234}},
     {"timer", WM_TIMER, 77, 0, {"OnTimer", 77, 0}},
     {"notify", WM_NOTIFY, 3, kNotify, {"OnNotify", 3, kNotify}},
     {"show", WM_SHOWWINDOW, TRUE, 0, {"OnShowWindow", 1}},
@@ -571,7 +573,8 @@ TEST_F(BaseWndTest, MessagesFrom0x8000UpGoToOnUserMessageAndReturnItsResult) {
   RecordingWnd& w = Make();
   const UINT registered = RegisterWindowMessageA("QuelmarBaseWndTest");
   ASSERT_GE(registered, 0xC000u);
-  for (const UINT message : {0x8000u, 0x8040u, 0x8096u, 0xBFFFu, registered, 0xFFFFu}) {
+  for (const UINT message : {quelmar::kFirstPrivateMessage, quelmar::MSG_TEXT_CLICKED,
+                             quelmar::MSG_BAR_REDRAWN, 0xBFFFu, registered, 0xFFFFu}) {
     SCOPED_TRACE(message);
     log.clear();
     w.userResult = 0;
@@ -1004,14 +1007,14 @@ TEST_F(BaseWndTest, RedrawBackgroundRefillsTheBufferAndRepaintsOnlyWhenAsked) {
   UpdateWindow(w.hwnd());
   ASSERT_EQ(kInk, ScreenPixel(w.hwnd(), 20, 20));
 
-  w.RedrawBackground(0);
+  w.RedrawBackground(Repaint::kLater);
   EXPECT_EQ(kBack, GetPixel(w.memDc(), 20, 20));
   PumpFor(50);
   EXPECT_EQ(kInk, ScreenPixel(w.hwnd(), 20, 20));  // nothing asked for a repaint
 
   Fill(w.memDc(), r, kInk);
   log.clear();
-  w.RedrawBackground(1);
+  w.RedrawBackground(Repaint::kNow);
   // Painted before the call returned, the whole client area.
   const SIZE client = ClientSize(w.hwnd());
   EXPECT_EQ(kBack, GetPixel(w.memDc(), 20, 20));

@@ -14,6 +14,7 @@
 
 namespace {
 
+using quelmar::Repaint;
 using quelmar::TextLineWndGDIP;
 using quelmar_test::InkBox;
 using quelmar_test::InkIn;
@@ -26,9 +27,12 @@ using quelmar_test::PumpUntil;
 constexpr uint32_t kBack = 0xFF282828;
 constexpr uint32_t kCaption = 0xDCFFFFFF;
 constexpr uint32_t kDimCaption = 0xDCB6B6B7;
-constexpr int kNear = 0;
-constexpr int kCentre = 1;
-constexpr int kFar = 2;
+constexpr Gdiplus::StringAlignment kNear = Gdiplus::StringAlignmentNear;
+constexpr Gdiplus::StringAlignment kCentre = Gdiplus::StringAlignmentCenter;
+constexpr Gdiplus::StringAlignment kFar = Gdiplus::StringAlignmentFar;
+// The panel's hint and the line's default.
+constexpr Gdiplus::TextRenderingHint kAntiAlias = Gdiplus::TextRenderingHintAntiAlias;
+constexpr Gdiplus::TextRenderingHint kGridFit = Gdiplus::TextRenderingHintAntiAliasGridFit;
 // GDI+ pads a line by 1/6 em on each side: in pixels for the 8-point font at 96 dpi.
 constexpr double kPadding = 8.0 * 96.0 / 72.0 / 6.0;
 
@@ -93,7 +97,8 @@ SIZE BitmapSize(HDC dc) {
 // the control's own width, where the panel's anchors (0, the middle, the right edge)
 // place it.
 std::vector<COLORREF> ReferencePixels(const wchar_t* text, int width, int height,
-                                      int alignment, uint32_t colour, int hint) {
+                                      Gdiplus::StringAlignment alignment, uint32_t colour,
+                                      Gdiplus::TextRenderingHint hint) {
   const HDC screen = GetDC(nullptr);
   const HDC dc = CreateCompatibleDC(screen);
   const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
@@ -104,13 +109,13 @@ std::vector<COLORREF> ReferencePixels(const wchar_t* text, int width, int height
     Gdiplus::SolidBrush back{Gdiplus::Color(kBack)};
     Gdiplus::SolidBrush ink{Gdiplus::Color(colour)};
     graphics.FillRectangle(&back, 0, 0, width, height);
-    graphics.SetTextRenderingHint(static_cast<Gdiplus::TextRenderingHint>(hint));
+    graphics.SetTextRenderingHint(hint);
     Gdiplus::FontFamily palatino(L"Palatino");
     const Gdiplus::FontFamily* family =
         palatino.IsAvailable() ? &palatino : Gdiplus::FontFamily::GenericSansSerif();
     Gdiplus::Font font(family, 8.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
     Gdiplus::StringFormat format(0, LANG_NEUTRAL);
-    format.SetAlignment(static_cast<Gdiplus::StringAlignment>(alignment));
+    format.SetAlignment(alignment);
     graphics.DrawString(text, -1, &font,
                         Gdiplus::RectF(0.0f, 0.0f, static_cast<Gdiplus::REAL>(width), 0.0f),
                         &format, &ink);
@@ -150,7 +155,7 @@ class TextLineTest : public testing::Test {
   }
 
   std::unique_ptr<TextLineWndGDIP> Line(int textX, int x, int y, int width, int height,
-                                        const char* text, int alignment,
+                                        const char* text, Gdiplus::StringAlignment alignment,
                                         uint32_t colour = kCaption, uint32_t back = kBack) {
     auto line = std::make_unique<TextLineWndGDIP>(parent.hwnd(), textX, x, y, x + width,
                                                   y + height, back, text, alignment, colour);
@@ -191,7 +196,7 @@ TEST_F(TextLineTest, InkSitsWhereTheAnchorAndTheAlignmentPutIt) {
   // little before it, never on or past it.
   struct Case {
     const char* text;
-    int alignment;
+    Gdiplus::StringAlignment alignment;
     int textX;
   };
   const Case cases[] = {
@@ -227,7 +232,7 @@ TEST_F(TextLineTest, InkSitsWhereTheAnchorAndTheAlignmentPutIt) {
 
 TEST_F(TextLineTest, AlignmentsMoveTheSameInkByItsWidth) {
   InkBox ink[3];
-  for (int alignment = kNear; alignment <= kFar; ++alignment) {
+  for (const Gdiplus::StringAlignment alignment : {kNear, kCentre, kFar}) {
     auto line = Line(60, 0, 40, 120, 14, "-12.0", alignment);
     ink[alignment] = InkIn(line->memDc(), Area(120, 14), Rgb(kBack));
     ASSERT_FALSE(ink[alignment].empty());
@@ -278,19 +283,19 @@ TEST_F(TextLineTest, DrawsAsGdiPlusDoesWithTheEightPointFont) {
     const wchar_t* wide;
     int width;
     int textX;
-    int alignment;
-    int hint;
+    Gdiplus::StringAlignment alignment;
+    Gdiplus::TextRenderingHint hint;
   };
   const Case cases[] = {
-      {"Win Length [s]", L"Win Length [s]", 117, 117, kFar, 4},
-      {"-48.0", L"-48.0", 40, 20, kCentre, 4},
-      {"Peak", L"Peak", 56, 0, kNear, 3},
+      {"Win Length [s]", L"Win Length [s]", 117, 117, kFar, kAntiAlias},
+      {"-48.0", L"-48.0", 40, 20, kCentre, kAntiAlias},
+      {"Peak", L"Peak", 56, 0, kNear, kGridFit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     auto line = Line(c.textX, 0, 40, c.width, 14, c.text, c.alignment);
     line->textRenderingHint = c.hint;
-    line->Draw(1);
+    line->Draw(Repaint::kNow);
     EXPECT_EQ(Pixels(line->memDc(), Area(c.width, 14)),
               ReferencePixels(c.wide, c.width, 14, c.alignment, kCaption, c.hint));
   }
@@ -301,13 +306,15 @@ TEST_F(TextLineTest, FarTextAtTheControlWidthEndsAtTheRightEdgeWithNothingCut) {
   struct Case {
     const char* text;
     int width;
-    int hint;
+    Gdiplus::TextRenderingHint hint;
   };
   const Case cases[] = {
-      {"Win Length [s]", 117, 3}, {"Win Length [s]", 117, 4}, {"Clip Max Count", 117, 4},
-      {"Max Level", 117, 4},      {"Alarm Level", 117, 4},    {"Warning Level", 117, 4},
-      {"Min Level", 117, 4},      {"Max Style", 56, 4},       {"Rise", 56, 4},
-      {"Fall", 56, 4},            {"Fall", 56, 3},            {"Type", 56, 4},
+      {"Win Length [s]", 117, kGridFit},  {"Win Length [s]", 117, kAntiAlias},
+      {"Clip Max Count", 117, kAntiAlias}, {"Max Level", 117, kAntiAlias},
+      {"Alarm Level", 117, kAntiAlias},    {"Warning Level", 117, kAntiAlias},
+      {"Min Level", 117, kAntiAlias},      {"Max Style", 56, kAntiAlias},
+      {"Rise", 56, kAntiAlias},            {"Fall", 56, kAntiAlias},
+      {"Fall", 56, kGridFit},              {"Type", 56, kAntiAlias},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << " in " << c.width << " hint " << c.hint);
@@ -316,7 +323,7 @@ TEST_F(TextLineTest, FarTextAtTheControlWidthEndsAtTheRightEdgeWithNothingCut) {
     auto line = Line(c.width, 0, 60, c.width, 14, c.text, kFar);
     for (TextLineWndGDIP* l : {wide.get(), line.get()}) {
       l->textRenderingHint = c.hint;
-      l->Draw(1);
+      l->Draw(Repaint::kNow);
     }
     const InkBox ink = InkIn(wide->memDc(), Area(c.width + 20, 14), Rgb(kBack));
     ASSERT_FALSE(ink.empty());
@@ -351,7 +358,7 @@ TEST_F(TextLineTest, EmptyRectangleGivesAWindowThatShowsNothing) {
   RECT client = {};
   GetClientRect(line->hwnd(), &client);
   EXPECT_TRUE(IsRectEmpty(&client));
-  line->Draw(1);
+  line->Draw(Repaint::kNow);
   PumpFor(50);
   for (int y = 10; y < 30; ++y) {
     for (int x = 10; x < 30; ++x) ASSERT_EQ(GetPixel(dc, x, y), RGB(255, 0, 255)) << x << "," << y;
@@ -394,10 +401,10 @@ TEST_F(TextLineTest, RepaintPutsTheBufferOnScreenBeforeTheCallReturns) {
   };
   ASSERT_TRUE(screenHasInk());
 
-  line->SetText(0, "%s", "");  // the buffer changes, the screen not yet
+  line->SetText(Repaint::kLater, "%s", "");  // the buffer changes, the screen not yet
   EXPECT_TRUE(InkIn(line->memDc(), Area(40, 14), Rgb(kBack)).empty());
   EXPECT_TRUE(screenHasInk());
-  line->Draw(1);
+  line->Draw(Repaint::kNow);
   EXPECT_FALSE(screenHasInk());
   ReleaseDC(line->hwnd(), screen);
 }
@@ -434,7 +441,7 @@ TEST_F(TextLineTest, SetTextTakesUpTo1022CharactersAndRefusesLonger) {
     SCOPED_TRACE(c.length);
     auto line = Readout("0.0");
     const std::string text(c.length, '8');
-    line->SetText(1, "%s", text.c_str());
+    line->SetText(Repaint::kNow, "%s", text.c_str());
     EXPECT_EQ(line->text(), c.taken ? text : std::string("0.0"));
   }
 }
@@ -447,14 +454,14 @@ TEST_F(TextLineTest, RefusedTextIsStillRedrawn) {
   const HBRUSH scribble = CreateSolidBrush(RGB(0, 255, 0));
   FillRect(line->memDc(), &all, scribble);
   DeleteObject(scribble);
-  line->SetText(1, "%1023d", 7);
+  line->SetText(Repaint::kNow, "%1023d", 7);
   EXPECT_STREQ(line->text(), "0.0");
   EXPECT_EQ(Pixels(line->memDc(), Area(40, 14)), before);
 }
 
 TEST_F(TextLineTest, SetTextDrawsWhatItFormats) {
   auto formatted = Readout("0.0");
-  formatted->SetText(1, "%d dB", -6);
+  formatted->SetText(Repaint::kNow, "%d dB", -6);
   EXPECT_STREQ(formatted->text(), "-6 dB");
   auto constructed = Readout("-6 dB");
   EXPECT_EQ(Pixels(formatted->memDc(), Area(40, 14)), Pixels(constructed->memDc(), Area(40, 14)));
@@ -466,9 +473,9 @@ TEST_F(TextLineTest, NumbersKeepTheDecimalPointUnderACommaLocale) {
   std::snprintf(check, sizeof check, "%.1f", -6.0);
   const bool commaLocale = std::string(check) == "-6,0";
   auto line = Readout("0.0");
-  line->SetText(1, "%.1f", -6.0);
+  line->SetText(Repaint::kNow, "%.1f", -6.0);
   const std::string readout = line->text();
-  line->SetText(1, "%.3f", 0.05);
+  line->SetText(Repaint::kNow, "%.3f", 0.05);
   const std::string length = line->text();
   std::setlocale(LC_ALL, "C");
   ASSERT_TRUE(commaLocale) << "the locale formats " << check;

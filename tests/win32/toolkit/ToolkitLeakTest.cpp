@@ -104,11 +104,12 @@ TEST_F(ToolkitLeakTest, TextLinesGiveBackEverythingTheyMake) {
       const bool empty = i == 10;
       auto line = std::make_unique<TextLineWndGDIP>(
           parent.hwnd(), i % 2 == 0 ? 56 : 20, 125, y, empty ? 125 : 181, empty ? y : y + 14,
-          0xFF282828, i == 3 ? nullptr : "Max Level", i % 2 == 0 ? 2 : 1, 0xDCFFFFFF);
-      line->textRenderingHint = 4;
-      line->Draw(1);
-      line->SetText(1, "%.1f", -6.0 * i);
-      line->SetText(0, "%1023d", i);  // refused, drawn all the same
+          0xFF282828, i == 3 ? nullptr : "Max Level",
+          i % 2 == 0 ? Gdiplus::StringAlignmentFar : Gdiplus::StringAlignmentCenter, 0xDCFFFFFF);
+      line->textRenderingHint = Gdiplus::TextRenderingHintAntiAlias;
+      line->Draw(quelmar::Repaint::kNow);
+      line->SetText(quelmar::Repaint::kNow, "%.1f", -6.0 * i);
+      line->SetText(quelmar::Repaint::kLater, "%1023d", i);  // refused, drawn all the same
       if (i % 5 == 0) line->SetTextColour(0xDCB6B6B7);
       if (i % 7 == 0) MoveWindow(line->hwnd(), 125, y, 70, 16, TRUE);
       lines.push_back(std::move(line));
