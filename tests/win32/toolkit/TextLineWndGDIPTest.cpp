@@ -698,6 +698,28 @@ TEST_F(TextLineTest, DisabledLineDoesNotTakeTheFocusButStillReportsTheClick) {
   EXPECT_EQ(GetFocus(), line->hwnd());
 }
 
+// What only the panel's popup handles reaches default processing here: the line asks
+// for no keys, a right press leaves the focus where it is, and closing destroys the
+// window while the object and its class count live on until it is deleted.
+TEST_F(TextLineTest, WhatOnlyThePopupHandlesGetsDefaultProcessing) {
+  auto line = Readout("0.0");
+  const HWND w = line->hwnd();
+  EXPECT_EQ(SendMessageA(w, WM_GETDLGCODE, 0, 0), DefWindowProcA(w, WM_GETDLGCODE, 0, 0));
+  EXPECT_EQ(SendMessageA(w, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS, 0);
+
+  SetFocus(parent.hwnd());
+  SendMessageA(w, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+  SendMessageA(w, WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+  PumpMessages();
+  EXPECT_EQ(GetFocus(), parent.hwnd());
+
+  EXPECT_EQ(SendMessageA(w, WM_CLOSE, 0, 0), 0);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(TextLineWndGDIP::lineCount(), 1);
+  line.reset();
+  EXPECT_EQ(TextLineWndGDIP::lineCount(), 0);
+}
+
 // A line that records what reaches two of its operations.
 class RecordingLine : public TextLineWndGDIP {
  public:
