@@ -66,7 +66,8 @@ void MeterBar::DrawMarker(Gdiplus::Graphics& graphics, Gdiplus::Pen& pen, double
   graphics.DrawLine(&pen, x, row, x + width, row);
 }
 
-void MeterBar::Draw(bool fromMeasurement, double rmsLevel, double peakLevel) {
+void MeterBar::Draw(Source source, double rmsLevel, double peakLevel) {
+  const bool fromMeasurement = source == Source::kMeasurement;
   Gdiplus::Graphics graphics(targetDc);
   Gdiplus::SolidBrush brush(Gdiplus::Color(0xFFFF0000));
   Gdiplus::Pen linePen(Gdiplus::Color(kWhite), 2.0f);
@@ -119,7 +120,7 @@ void MeterBar::TickFall(MaxHold& hold, UINT_PTR id) {
     SetTimer(hwnd, id, kFallTickMs, nullptr);
   }
   // While processing runs the refresh draws; a tick then only moves the maximum.
-  if (!live) Draw(false, lastRms, lastPeak);
+  if (!live) Draw(Source::kFallTick, lastRms, lastPeak);
 }
 
 void MeterBar::OnRmsFallTimer() { TickFall(rmsHold, rmsTimerId()); }

@@ -29,7 +29,10 @@ struct MeterBar {
   // Deletes the background copy, kills running fall timers and frees the record.
   static void Destroy(MeterBar* bar);
 
-  void Draw(bool fromMeasurement, double rmsLevel, double peakLevel);
+  // What a drawing shows: levels just measured, which may raise the held maxima, or the
+  // last levels again after a fall tick, which MSG_BAR_REDRAWN reports.
+  enum class Source { kMeasurement, kFallTick };
+  void Draw(Source source, double rmsLevel, double peakLevel);
   void OnRmsFallTimer();
   void OnPeakFallTimer();
   void SetRmsMaxStyle(int32_t style);

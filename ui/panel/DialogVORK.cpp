@@ -369,7 +369,7 @@ void DialogVORK::RefreshMeters() {
   for (int c = 0; c < 2; ++c) {
     peak[c] = levels.GetPeakDb(c) + displayOffset;
     rms[c] = levels.GetRmsDb(c) + displayOffset;
-    if (bars[c] != nullptr) bars[c]->Draw(true, rms[c], peak[c]);
+    if (bars[c] != nullptr) bars[c]->Draw(MeterBar::Source::kMeasurement, rms[c], peak[c]);
   }
   for (int c = 0; c < 2; ++c) {
     SetLevelReadouts(c, peak[c], rms[c]);

@@ -18,6 +18,8 @@ using quelmar_test::kPanelBack;
 using quelmar_test::MeterTestPanel;
 using quelmar_test::Near;
 
+constexpr MeterBar::Source kMeasured = MeterBar::Source::kMeasurement;
+
 constexpr int kX = 15;
 constexpr int kY = 40;
 constexpr int kWidth = 15;
@@ -79,7 +81,7 @@ TEST_F(MeterBarTest, RmsFillShowsTheZoneColoursOnTheirRows) {
   const Case cases[] = {{-12.0, 112}, {-6.0, 76}, {0.0, 40}, {6.0, 40}, {-30.0, 226}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rms);
-    bar->Draw(true, c.rms, kSilence);
+    bar->Draw(kMeasured, c.rms, kSilence);
     EXPECT_TRUE(Near(Pixel(kColumn, c.firstRow - 1), kBack)) << std::hex << Pixel(kColumn, c.firstRow - 1);
     for (int row = c.firstRow; row < kY + kHeight; ++row) {
       const COLORREF expected = row >= 112 ? kGreen : row >= 76 ? kYellow : kRed;
@@ -92,20 +94,20 @@ TEST_F(MeterBarTest, RmsFillShowsTheZoneColoursOnTheirRows) {
 
 TEST_F(MeterBarTest, KTwentyZonesPutAReadingOfZeroExactlyIntoTheGreen) {
   bar->SetZones({20.0, 4.0, 0.0, -24.0}, {109, 27, 164}, nullptr);
-  bar->Draw(true, 0.0, kSilence);
+  bar->Draw(kMeasured, 0.0, kSilence);
   EXPECT_TRUE(Near(Pixel(kColumn, 175), kBack));
   EXPECT_TRUE(Near(Pixel(kColumn, 176), kGreen));
   EXPECT_TRUE(Near(Pixel(kColumn, 339), kGreen));
 }
 
 TEST_F(MeterBarTest, PeakLineIsWhiteOnItsRowAndNoneBelowTheRange) {
-  bar->Draw(true, kSilence, 0.0);
+  bar->Draw(kMeasured, kSilence, 0.0);
   EXPECT_TRUE(White(Pixel(kColumn, 40)));
   EXPECT_TRUE(Near(Pixel(kColumn, 43), kBack));
-  bar->Draw(true, kSilence, -48.0);
+  bar->Draw(kMeasured, kSilence, -48.0);
   EXPECT_TRUE(White(Pixel(kColumn, 339)));
   EXPECT_TRUE(Near(Pixel(kColumn, 40), kBack));  // the erase took the last line away
-  bar->Draw(true, kSilence, -48.1);
+  bar->Draw(kMeasured, kSilence, -48.1);
   EXPECT_EQ(BrightestRow(), -1);
 }
 
@@ -113,9 +115,9 @@ TEST_F(MeterBarTest, APeakAtOrAboveTheTopDrawsItsLineOnTheTopRow) {
   // 1e-7 dB is what a full-scale square measures.
   for (double peak : {1e-7, 0.0001, 3.0}) {
     SCOPED_TRACE(peak);
-    bar->Draw(true, kSilence, kSilence);
+    bar->Draw(kMeasured, kSilence, kSilence);
     ASSERT_EQ(BrightestRow(), -1);
-    bar->Draw(true, kSilence, peak);
+    bar->Draw(kMeasured, kSilence, peak);
     EXPECT_TRUE(White(Pixel(kColumn, kY))) << std::hex << Pixel(kColumn, kY);
     EXPECT_TRUE(Near(Pixel(kColumn, kY + 3), kBack));
   }
@@ -131,11 +133,11 @@ TEST_F(MeterBarTest, MaximaHeldAboveTheTopStayOnTheTopRow) {
     SCOPED_TRACE(testing::Message() << (c.rms ? "RMS " : "peak ") << c.level);
     bar->SetRmsMaxStyle(c.rms ? quelmar::kMaxHold : quelmar::kMaxOff);
     bar->SetPeakMaxStyle(c.rms ? quelmar::kMaxOff : quelmar::kMaxHold);
-    bar->Draw(true, c.rms ? c.level : kSilence, c.rms ? kSilence : c.level);
+    bar->Draw(kMeasured, c.rms ? c.level : kSilence, c.rms ? kSilence : c.level);
     EXPECT_DOUBLE_EQ(c.rms ? bar->rmsMax() : bar->peakMax(), c.level);
     // The level drops away: only the held marker is left on the top row, red for the
     // RMS maximum (the top zone's colour), white for the peak's.
-    bar->Draw(true, kSilence, kSilence);
+    bar->Draw(kMeasured, kSilence, kSilence);
     const COLORREF marker = Pixel(kColumn, kY);
     if (c.rms) {
       EXPECT_TRUE(Near(marker, kRed)) << std::hex << marker;
@@ -157,8 +159,8 @@ TEST_F(MeterBarTest, MarkersTakeTheirZonesColourAndThePeakMarkerIsWhite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.max);
     bar->ResetMaxima();
-    bar->Draw(true, c.max, kSilence);
-    bar->Draw(true, -47.0, kSilence);  // the fill drops away below the marker
+    bar->Draw(kMeasured, c.max, kSilence);
+    bar->Draw(kMeasured, -47.0, kSilence);  // the fill drops away below the marker
     int32_t row = 0;
     ASSERT_TRUE(quelmar::BarGeometry::LineRow(c.max, -48.0, 0.0, kY, kHeight, row));
     // GDI+ centres pixels on integer coordinates: a 1-pixel line on a row fills that row.
@@ -168,8 +170,8 @@ TEST_F(MeterBarTest, MarkersTakeTheirZonesColourAndThePeakMarkerIsWhite) {
     EXPECT_EQ(GetRValue(marker) > GetBValue(marker) + 40, c.yellow);
   }
 
-  bar->Draw(true, kSilence, -10.0);
-  bar->Draw(true, kSilence, kSilence);
+  bar->Draw(kMeasured, kSilence, -10.0);
+  bar->Draw(kMeasured, kSilence, kSilence);
   int32_t row = 0;
   ASSERT_TRUE(quelmar::BarGeometry::LineRow(-10.0, -48.0, 0.0, kY, kHeight, row));
   const COLORREF peakMarker = Pixel(kColumn, row);
@@ -181,8 +183,8 @@ TEST_F(MeterBarTest, DrawsNothingOutsideItsRectangleAndOneRowAboveAndBelow) {
   const std::vector<COLORREF> before = Snapshot();
   bar->SetRmsMaxStyle(quelmar::kMaxHold);
   bar->SetPeakMaxStyle(quelmar::kMaxHold);
-  bar->Draw(true, 0.0, 0.0);
-  bar->Draw(true, -48.0, -48.0);
+  bar->Draw(kMeasured, 0.0, 0.0);
+  bar->Draw(kMeasured, -48.0, -48.0);
   const std::vector<COLORREF> after = Snapshot();
   for (int row = 0; row < panel.client.bottom; ++row) {
     for (int col = 0; col < panel.client.right; ++col) {
@@ -196,7 +198,7 @@ TEST_F(MeterBarTest, DrawsNothingOutsideItsRectangleAndOneRowAboveAndBelow) {
 TEST_F(MeterBarTest, NotANumberFillsEveryZoneAndDrawsNoLine) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   bar->SetPeakMaxStyle(quelmar::kMaxHold);
-  bar->Draw(true, nan, nan);
+  bar->Draw(kMeasured, nan, nan);
   EXPECT_TRUE(Near(Pixel(kColumn, 40), kRed));
   EXPECT_TRUE(Near(Pixel(kColumn, 339), kGreen));
   for (int row = kY; row < kY + kHeight; ++row) ASSERT_FALSE(White(Pixel(kColumn, row))) << row;
@@ -206,14 +208,14 @@ TEST_F(MeterBarTest, AnEmptyRangeDrawsNothing) {
   bar->SetZones({-6.0, -6.0, -6.0, -6.0}, {0, 0, 300}, nullptr);
   bar->SetPeakMaxStyle(quelmar::kMaxHold);
   const std::vector<COLORREF> before = Snapshot();
-  for (double level : {-6.0, -20.0, 0.0}) bar->Draw(true, level, level);
+  for (double level : {-6.0, -20.0, 0.0}) bar->Draw(kMeasured, level, level);
   EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(MeterBarTest, FallTimerTicksMoveTheMarkerAndReportEachDrawing) {
   bar->SetPeakMaxStyle(quelmar::kMaxFall);
-  bar->Draw(true, kSilence, -6.0);
-  bar->Draw(true, kSilence, kSilence);  // keep the last peak below the falling marker
+  bar->Draw(kMeasured, kSilence, -6.0);
+  bar->Draw(kMeasured, kSilence, kSilence);  // keep the last peak below the falling marker
   ASSERT_TRUE(bar->peakFallActive());
 
   struct Seen {
@@ -250,8 +252,8 @@ TEST_F(MeterBarTest, FallTimerTicksMoveTheMarkerAndReportEachDrawing) {
 TEST_F(MeterBarTest, WhileLiveATickMovesTheMaximumButDrawsAndPostsNothing) {
   bar->SetPeakMaxStyle(quelmar::kMaxFall);
   bar->SetLive(true);
-  bar->Draw(true, kSilence, -6.0);
-  bar->Draw(true, kSilence, kSilence);
+  bar->Draw(kMeasured, kSilence, -6.0);
+  bar->Draw(kMeasured, kSilence, kSilence);
   const std::vector<COLORREF> before = Snapshot();
   panel.ticks.clear();
   ASSERT_TRUE(quelmar_test::PumpUntil([&] { return panel.ticks.size() >= 12; }, 5000));

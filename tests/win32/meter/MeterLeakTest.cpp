@@ -12,6 +12,8 @@ namespace {
 using quelmar::DbScale;
 using quelmar::MeterBar;
 
+constexpr MeterBar::Source kMeasured = MeterBar::Source::kMeasurement;
+
 TEST(MeterLeakTest, BarsAndScalesGiveBackEverythingTheyMake) {
   quelmar_test::MeterTestPanel panel;
   ASSERT_NE(panel.hwnd(), nullptr);
@@ -27,8 +29,8 @@ TEST(MeterLeakTest, BarsAndScalesGiveBackEverythingTheyMake) {
     ASSERT_NE(scale, nullptr);
     bar->SetRmsMaxStyle(quelmar::kMaxFall);  // with running fall timers at the end
     bar->SetPeakMaxStyle(quelmar::kMaxHold);
-    bar->Draw(true, -12.0, -3.0);
-    bar->Draw(true, -300.0, -300.0);
+    bar->Draw(kMeasured, -12.0, -3.0);
+    bar->Draw(kMeasured, -300.0, -300.0);
     bar->OnRmsFallTimer();  // a fall tick draws too, while not live
     scale->Draw();
     scale->SetRange(-24.0, 20.0);

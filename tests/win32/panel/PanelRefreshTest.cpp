@@ -193,7 +193,9 @@ TEST_P(StartResetTest, StartKeepsAFallingMaximumAndRestartsTheOthersAtTheNewFloo
   // the floor already; Fall starts its cycle.
   const double peak[2] = {-8.0, -9.0};
   const double rms[2] = {-20.0, -21.0};
-  for (int b = 0; b < 2; ++b) panel->bars[b]->Draw(true, rms[b], peak[b]);
+  for (int b = 0; b < 2; ++b) {
+    panel->bars[b]->Draw(quelmar::MeterBar::Source::kMeasurement, rms[b], peak[b]);
+  }
 
   effect->Start();
   for (int b = 0; b < 2; ++b) {
