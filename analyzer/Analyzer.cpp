@@ -19,6 +19,7 @@
 #include "analyzer/LevelPlot.h"
 #include "analyzer/ProgressBar.h"
 #include "analyzer/StateFileReader.h"
+#include "analyzer/StretchReport.h"
 #include "analyzer/TableWriter.h"
 
 namespace analyzer {
@@ -111,35 +112,89 @@ int Analyzer::Run() {
 
   const size_t count = o.files.size();
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t jobs = std::min<size_t>(o.jobs > 0 ? static_cast<size_t>(o.jobs) : cores, count);
+  // Even one file may keep every job busy with its stretches.
+  const size_t jobs = o.jobs > 0 ? static_cast<size_t>(o.jobs) : cores;
 
-  // Workers take the next file; the reports wait here until their turn to be written.
+  // Workers take a stretch of the earliest file opened that has one left, or else open
+  // the next file; the reports wait here until their turn to be written.
   std::vector<std::unique_ptr<FileReport>> reports(count);
   std::vector<std::string> plotErrors(count);
   std::mutex mutex;
   std::condition_variable done;
+  std::condition_variable more;  // stretches to take, or nothing left to open
+  struct FileWork {
+    FileAnalysis::Plan plan;
+    std::vector<StretchReport> stretches;
+    size_t taken = 0;
+    size_t left = 0;
+  };
+  std::vector<std::unique_ptr<FileWork>> open(count);
+  std::vector<size_t> active;  // the files opened with stretches still being measured
   size_t next = 0;
+  int opening = 0;
   FileAnalysis::Progress progress;
   const FileAnalysis analysis(setup);
+  const auto finish = [&](size_t i, FileReport report) {
+    auto owned = std::make_unique<FileReport>(std::move(report));
+    std::string plotError;
+    if (!o.plotPath.empty() && owned->ok()) {
+      LevelPlot::Draw(*owned, PlotPath(o.plotPath, i, count), &plotError);
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      reports[i] = std::move(owned);
+      plotErrors[i] = std::move(plotError);
+    }
+    done.notify_all();
+  };
   const auto work = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      size_t i;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (next >= count) return;
+      FileWork* w = nullptr;
+      size_t i = 0;
+      for (size_t f : active) {
+        if (open[f]->taken < open[f]->stretches.size()) {
+          i = f;
+          w = open[f].get();
+          break;
+        }
+      }
+      if (w != nullptr) {
+        const size_t k = w->taken++;
+        lock.unlock();
+        StretchReport stretch = analysis.MeasureStretch(w->plan, k, &progress);
+        lock.lock();
+        w->stretches[k] = std::move(stretch);
+        if (--w->left > 0) continue;
+        active.erase(std::find(active.begin(), active.end(), i));
+        std::unique_ptr<FileWork> whole = std::move(open[i]);
+        lock.unlock();
+        finish(i, analysis.Join(std::move(whole->plan), std::move(whole->stretches), &progress));
+        lock.lock();
+        continue;
+      }
+      if (next < count) {
         i = next++;
+        ++opening;
+        lock.unlock();
+        auto opened = std::make_unique<FileWork>();
+        opened->plan = analysis.Open(o.files[i], &progress);
+        const bool ok = opened->plan.report.ok();
+        if (!ok) finish(i, std::move(opened->plan.report));
+        lock.lock();
+        --opening;
+        if (ok) {
+          opened->stretches.resize(opened->plan.starts.size());
+          opened->left = opened->stretches.size();
+          open[i] = std::move(opened);
+          active.push_back(i);
+        }
+        more.notify_all();
+        continue;
       }
-      auto report = std::make_unique<FileReport>(analysis.Measure(o.files[i], &progress));
-      std::string plotError;
-      if (!o.plotPath.empty() && report->ok()) {
-        LevelPlot::Draw(*report, PlotPath(o.plotPath, i, count), &plotError);
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        reports[i] = std::move(report);
-        plotErrors[i] = std::move(plotError);
-      }
-      done.notify_all();
+      // A file being opened may still bring stretches.
+      if (opening == 0) return;
+      more.wait(lock);
     }
   };
   std::vector<std::thread> workers;

@@ -64,6 +64,9 @@ bool AudioFile::Open(const std::string& path) {
   sixteenBit_ = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
   const int major = info.format & SF_FORMAT_TYPEMASK;
   exactLength_ = major != SF_FORMAT_MPEG && major != SF_FORMAT_OGG;
+  seeksExactly_ = info.seekable != 0 &&
+                  (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
+                   major == SF_FORMAT_W64 || major == SF_FORMAT_AIFF || major == SF_FORMAT_FLAC);
   // The file's full scale is 1.0 (libsndfile's normalisation, on by default for
   // doubles), and floating-point samples beyond it stay beyond it.
   sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
@@ -79,6 +82,11 @@ bool AudioFile::Finish(int64_t got, int64_t* count) {
     return Fail(std::string("decoding failed: ") + sf_strerror(Handle(file_)));
   }
   return true;
+}
+
+bool AudioFile::Seek(int64_t frame) {
+  if (sf_seek(Handle(file_), frame, SEEK_SET) == frame) return true;
+  return Fail(std::string("cannot be sought: ") + sf_strerror(Handle(file_)));
 }
 
 bool AudioFile::Read(double* interleaved, int64_t frames, int64_t* got) {

@@ -33,6 +33,10 @@ class AudioFile {
   // Whether frames() is exact, so that a file that decodes to fewer is damaged: true but
   // for MP3 and Ogg, whose lengths libsndfile may only estimate.
   bool exactLength() const noexcept { return exactLength_; }
+  // Whether Seek lands on the exact frame: for uncompressed kinds and FLAC.
+  bool seeksExactly() const noexcept { return seeksExactly_; }
+  // The next Read starts at frame; false when it cannot.
+  bool Seek(int64_t frame);
   // "WAV, PCM 16-bit" and the like.
   const std::string& format() const noexcept { return format_; }
   const std::string& error() const noexcept { return error_; }
@@ -49,6 +53,7 @@ class AudioFile {
   int64_t frames_ = 0;
   bool sixteenBit_ = false;
   bool exactLength_ = false;
+  bool seeksExactly_ = false;
   std::string format_;
   std::string error_;
 };

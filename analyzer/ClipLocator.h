@@ -23,7 +23,15 @@ class ClipLocator {
   void Locate(const quelmar::PinBuffer& pin, int32_t runBefore, int64_t firstFrame,
               double rangeLargest, int32_t clipRun, size_t limit, std::vector<int64_t>* starts);
 
+  // How many of the pin's first samples reach the clip level, by the same rule: each
+  // would count a clip of its own if a run of one were a clip.
+  int32_t LeadingRun(const quelmar::PinBuffer& pin, double rangeLargest);
+
  private:
+  // Feeds sample i of pin alone; whether it completed a clip.
+  bool CountsAClip(const quelmar::PinBuffer& pin, int32_t i,
+                   const quelmar::BlockProcessor::Settings& settings);
+
   quelmar::BlockProcessor processor_;
   quelmar::LevelDetector detectors_[2];  // without a window: they measure nothing
   quelmar::LevelRecord levels_;

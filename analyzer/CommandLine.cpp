@@ -195,8 +195,9 @@ Reports (by default a table per file on standard output):
   --plot FILE.png    the levels over time as a picture; with several files each gets
                      its number: FILE-1.png, FILE-2.png, ...
   -q, --quiet        no progress bar (there is none when standard error is no terminal)
-  -j N, --jobs N     measure N files at once (default: one per core); reports keep the
-                     order of the files given
+  -j N, --jobs N     measure on N threads at once (default: one per core): several
+                     files, and stretches of a long WAV, W64, RF64, AIFF or FLAC file;
+                     reports keep the order of the files given
   --fail-on-clip     exit status 1 when any file has a clip
   -h, --help         this text
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "analyzer/AudioFile.h"
-#include "analyzer/FileMeter.h"
+#include "analyzer/StretchJoin.h"
+#include "analyzer/StretchMeter.h"
 #include "analyzer/TextFormat.h"
 #include "measure/PinBuffer.h"
 
@@ -14,20 +15,15 @@ namespace analyzer {
 
 namespace {
 
-// Frames decoded at a time.
+// Frames decoded at a time, at most.
 constexpr int64_t kReadFrames = 1 << 16;
-// The meter's floor: silence reads -150 dB here too, never -inf.
-constexpr double kPowerFloor = 1e-15;
+// About how long a stretch is.
+constexpr int64_t kStretchTarget = 1 << 20;
 
-// What the plug-in's detector does not keep: the file's own sample peak and plain power,
-// relative to full scale. The power is summed in long double, whose range holds the
-// squares of any double a file can carry.
-struct PlainSums {
-  double peak = 0.0;
-  long double sumSquares = 0.0L;
-};
-
-double Decibels(long double power) { return static_cast<double>(10.0L * std::log10(power + kPowerFloor)); }
+// What the plug-in's detector does not keep: one read's sample peak and plain power,
+// relative to full scale, per channel. The power is summed in long double, whose range
+// holds the squares of any double a file can carry.
+using PlainSums = StretchReport::Plain;
 
 // A decoded stretch into each channel's pin samples, measured on the way; written for
 // one and for two channels, so that the loops vectorise. 16-bit samples go to 16-bit
@@ -47,8 +43,8 @@ void Split(const int16_t* in, int64_t frames, double /*fullScale*/, int16_t* con
       sum += x * x;  // at most 2^30
       to[i] = static_cast<int16_t>(x);
     }
-    sums[c].peak = std::max(sums[c].peak, peak / 32768.0);
-    sums[c].sumSquares += static_cast<long double>(sum) / (32768.0L * 32768.0L);
+    sums->peak[c] = peak / 32768.0;
+    sums->sumSquares[c] = static_cast<long double>(sum) / (32768.0L * 32768.0L);
   }
 }
 
@@ -59,7 +55,7 @@ template <int kChannels>
 void Split(const double* in, int64_t frames, double fullScale, double* const* out,
            PlainSums* sums) {
   for (int c = 0; c < kChannels; ++c) {
-    double peak = sums[c].peak;
+    double peak = 0.0;
     double sum = 0.0;
     double* to = out[c];
     for (int64_t i = 0; i < frames; ++i) {
@@ -70,9 +66,9 @@ void Split(const double* in, int64_t frames, double fullScale, double* const* ou
       sum += magnitude * magnitude;
       to[i] = x * fullScale;
     }
-    sums[c].peak = peak;
+    sums->peak[c] = peak;
     if (sum <= DBL_MAX) {
-      sums[c].sumSquares += sum;
+      sums->sumSquares[c] = sum;
       continue;
     }
     // Squares beyond the largest double: this stretch again, in long double.
@@ -82,69 +78,77 @@ void Split(const double* in, int64_t frames, double fullScale, double* const* ou
       const long double magnitude = a <= DBL_MAX ? a : 1.0L;
       wide += magnitude * magnitude;
     }
-    sums[c].sumSquares += wide;
+    sums->sumSquares[c] = wide;
   }
 }
 
 constexpr uint32_t PinFormatOf(int16_t) { return quelmar::kFormatInt16; }
 constexpr uint32_t PinFormatOf(double) { return quelmar::kFormatFloat64; }
 
-// Decodes the whole file as Sample and measures it; false with the report's error set
-// when decoding fails.
+// Frames to read at frame `at` of a stretch that starts on a window: reads end on
+// windows, so that the blocks of every window are the same wherever a stretch starts.
+int64_t ReadLength(int64_t at, int32_t windowSamples) {
+  if (windowSamples <= kReadFrames) return kReadFrames / windowSamples * windowSamples;
+  return std::min<int64_t>(kReadFrames, windowSamples - at % windowSamples);
+}
+
+// Decodes frames [report.first, end) as Sample (end < 0: to the end of the file) and
+// measures them; sets the report's error when decoding fails.
 template <typename Sample>
-bool DecodeAndMeasure(AudioFile& file, FileMeter& meter, const MeterSettings& s, FileReport* report,
-                      FileAnalysis::Progress* progress) {
+void DecodeAndMeasure(AudioFile& file, int64_t end, StretchMeter& meter, const MeterSettings& s,
+                      StretchReport* report, FileAnalysis::Progress* progress) {
   const int nc = file.channels();
-  std::vector<Sample> interleaved(static_cast<size_t>(kReadFrames) * nc);
+  const int64_t longest = ReadLength(0, s.windowSamples);
+  std::vector<Sample> interleaved(static_cast<size_t>(longest) * nc);
   std::vector<Sample> split[2];
-  for (int c = 0; c < nc; ++c) split[c].resize(kReadFrames);
+  for (int c = 0; c < nc; ++c) split[c].resize(static_cast<size_t>(longest));
   // Mono goes to both inputs.
   Sample* const to[2] = {split[0].data(), split[nc == 2 ? 1 : 0].data()};
   void* const pins[2] = {to[0], to[1]};
-  PlainSums plain[2];
-  int64_t frame = 0;
+  int64_t at = 0;
   for (;;) {
+    int64_t want = ReadLength(at, s.windowSamples);
+    if (end >= 0) want = std::min(want, end - report->first - at);
+    if (want <= 0) break;
     int64_t got = 0;
-    if (!file.Read(interleaved.data(), kReadFrames, &got)) {
+    if (!file.Read(interleaved.data(), want, &got)) {
       report->error = file.error();
-      return false;
+      return;
     }
     if (got == 0) break;
+    PlainSums plain;
     if (nc == 2) {
-      Split<2>(interleaved.data(), got, s.fullScale, to, plain);
+      Split<2>(interleaved.data(), got, s.fullScale, to, &plain);
     } else {
-      Split<1>(interleaved.data(), got, s.fullScale, to, plain);
+      Split<1>(interleaved.data(), got, s.fullScale, to, &plain);
+      plain.peak[1] = plain.peak[0];
+      plain.sumSquares[1] = plain.sumSquares[0];
     }
-    meter.Feed(pins, PinFormatOf(Sample{}), got, frame);
-    frame += got;
+    report->plain.push_back(plain);
+    meter.Feed(pins, PinFormatOf(Sample{}), got, at);
+    at += got;
     progress->framesDone += got;
   }
-  // libsndfile ends a damaged FLAC stream without an error: only its length tells.
-  if (file.exactLength() && frame < file.frames()) {
-    report->error = "damaged or cut short: decoding stopped after " +
-                    TextFormat::Time(static_cast<double>(frame) / file.sampleRate()) + " of " +
-                    TextFormat::Time(static_cast<double>(file.frames()) / file.sampleRate());
-    return false;
-  }
-  meter.Finish(frame);
-  for (int c = 0; c < 2; ++c) {
-    const PlainSums& p = plain[nc == 2 ? c : 0];
-    report->channel[c].samplePeakDb = Decibels(static_cast<long double>(p.peak) * p.peak);
-    report->channel[c].rmsOverallDb =
-        frame > 0 ? Decibels(p.sumSquares / static_cast<long double>(frame)) : NAN;
-  }
-  return true;
+  report->frames = at;
+  meter.Finish();
 }
 
 }  // namespace
 
-FileReport FileAnalysis::Measure(const std::string& path, Progress* progress) const {
-  FileReport report;
+int64_t FileAnalysis::StretchFrames(int32_t windowSamples) noexcept {
+  const int64_t windows = std::max<int64_t>(1, (kStretchTarget + windowSamples / 2) / windowSamples);
+  return windows * windowSamples;
+}
+
+FileAnalysis::Plan FileAnalysis::Open(const std::string& path, Progress* progress) const {
+  Plan plan;
+  FileReport& report = plan.report;
   report.path = path;
-  AudioFile file;
+  plan.file = std::make_unique<AudioFile>();
+  AudioFile& file = *plan.file;
   if (!file.Open(path)) {
     report.error = file.error();
-    return report;
+    return plan;
   }
   report.format = file.format();
   report.sampleRate = file.sampleRate();
@@ -152,22 +156,90 @@ FileReport FileAnalysis::Measure(const std::string& path, Progress* progress) co
   // A stream that does not say how long it is counts as nothing yet.
   if (file.frames() > 0 && file.frames() < (int64_t{1} << 48)) progress->framesOpened += file.frames();
   ++progress->filesOpened;
-
   report.settings =
       MeterSettings::Resolve(file.sampleRate(), setup_.range, setup_.state, setup_.overrides);
-  const MeterSettings& s = report.settings;
-  FileMeter meter(s, file.sampleRate(), setup_.keepWindows, &report);
-  if (!meter.Init()) {
-    report.error = "out of memory";
-    return report;
-  }
+  report.frames = file.frames();
   // 16-bit pins carry a 16-bit file in the 16-bit range as they are; in the 32-bit range
   // the plug-in would not scale them, so there the samples go as doubles like any other.
-  const bool ok = file.sixteenBit() && s.range == 16
-                      ? DecodeAndMeasure<int16_t>(file, meter, s, &report, progress)
-                      : DecodeAndMeasure<double>(file, meter, s, &report, progress);
-  if (!ok) report.windows.clear();
-  return report;
+  plan.sixteenBit = file.sixteenBit() && report.settings.range == 16;
+  plan.exactLength = file.exactLength();
+  plan.starts.push_back(0);
+  // A header that claims more than years of audio is not split up on its word.
+  if (file.seeksExactly() && plan.exactLength && file.frames() < (int64_t{1} << 40)) {
+    const int64_t step = StretchFrames(report.settings.windowSamples);
+    for (int64_t first = step; first < file.frames(); first += step) plan.starts.push_back(first);
+  }
+  return plan;
+}
+
+StretchReport FileAnalysis::MeasureRange(Plan& plan, int64_t first, int64_t end,
+                                         Progress* progress) const {
+  StretchReport stretch;
+  stretch.first = first;
+  // The file as the plan opened it serves the first stretch, once.
+  std::unique_ptr<AudioFile> opened;
+  if (first == 0) opened = std::move(plan.file);
+  if (opened == nullptr) {
+    opened = std::make_unique<AudioFile>();
+    if (!opened->Open(plan.report.path) || (first > 0 && !opened->Seek(first))) {
+      stretch.error = opened->error();
+      return stretch;
+    }
+  }
+  AudioFile& file = *opened;
+  const MeterSettings& s = plan.report.settings;
+  StretchMeter meter(s, file.sampleRate(), &stretch);
+  if (!meter.Init()) {
+    stretch.error = "out of memory";
+    return stretch;
+  }
+  if (plan.sixteenBit) {
+    DecodeAndMeasure<int16_t>(file, end, meter, s, &stretch, progress);
+  } else {
+    DecodeAndMeasure<double>(file, end, meter, s, &stretch, progress);
+  }
+  return stretch;
+}
+
+StretchReport FileAnalysis::MeasureStretch(Plan& plan, size_t index, Progress* progress) const {
+  const bool last = index + 1 == plan.starts.size();
+  StretchReport stretch =
+      MeasureRange(plan, plan.starts[index], last ? -1 : plan.starts[index + 1], progress);
+  if (stretch.error.empty() && !last && stretch.frames < plan.starts[index + 1] - stretch.first) {
+    stretch.error = "cut short";  // the join reads the file again as one and says where
+  }
+  return stretch;
+}
+
+FileReport FileAnalysis::Join(Plan plan, std::vector<StretchReport> stretches,
+                              Progress* progress) const {
+  FileReport& report = plan.report;
+  const bool failed = std::any_of(stretches.begin(), stretches.end(),
+                                  [](const StretchReport& r) { return !r.error.empty(); });
+  if (failed && stretches.size() > 1) {
+    stretches.clear();
+    stretches.push_back(MeasureRange(plan, 0, -1, progress));
+  }
+  const int64_t expected = report.frames;
+  const StretchReport& first = stretches.front();
+  if (!first.error.empty()) {
+    report.error = first.error;
+    return std::move(report);
+  }
+  if (!StretchJoin::Join(stretches, setup_.keepWindows, &report)) {
+    report.error = "out of memory";
+    report.windows.clear();
+    return std::move(report);
+  }
+  // libsndfile ends a damaged FLAC stream without an error: only its length tells.
+  if (plan.exactLength && report.frames < expected) {
+    const double rate = report.sampleRate;
+    report.error = "damaged or cut short: decoding stopped after " +
+                   TextFormat::Time(static_cast<double>(report.frames) / rate) + " of " +
+                   TextFormat::Time(static_cast<double>(expected) / rate);
+    report.windows.clear();
+  }
+  return std::move(report);
 }
 
 }  // namespace analyzer

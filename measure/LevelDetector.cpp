@@ -118,11 +118,14 @@ void LevelDetector::ApplyWindow(double peakPower, double sumPower, int32_t shift
   // The floor in the window's units: it vanishes beside the powers of a shifted window.
   const double floor = shift == 0 ? kPowerFloor : PowerOfTwo::Times(kPowerFloor, -2 * shift);
   const double added = PowerOfTwo::Decibels(shift);
-  const double lp = 10.0 * Log10::Of(peakPower + floor) + added;
-  peakDb_ = Smooth(lp, peakDb_, peakRise_.load(std::memory_order_relaxed),
+  SmoothWindow(10.0 * Log10::Of(peakPower + floor) + added,
+               10.0 * Log10::Of(sumPower / length_ + floor) + added);
+}
+
+void LevelDetector::SmoothWindow(double peakLevel, double rmsLevel) noexcept {
+  peakDb_ = Smooth(peakLevel, peakDb_, peakRise_.load(std::memory_order_relaxed),
                    peakFall_.load(std::memory_order_relaxed));
-  const double lr = 10.0 * Log10::Of(sumPower / length_ + floor) + added;
-  rmsDb_ = Smooth(lr, rmsDb_, rmsRise_.load(std::memory_order_relaxed),
+  rmsDb_ = Smooth(rmsLevel, rmsDb_, rmsRise_.load(std::memory_order_relaxed),
                   rmsFall_.load(std::memory_order_relaxed));
 }
 

@@ -41,6 +41,10 @@ class LevelDetector {
   // sum of the squared scaled samples, divided by 4^shift (see FusedBlock::Sums). A
   // window is fed either by Run or by Take, never by both.
   void Take(double maxSquare, double sumSquares, int32_t shift, int32_t count) noexcept;
+  // One window's smoothing step from that window's own levels in dB, as a detector
+  // whose four coefficients are 0 reports them: lets a long recording be measured in
+  // stretches side by side and its windows smoothed in order afterwards.
+  void SmoothWindow(double peakLevel, double rmsLevel) noexcept;
   // Samples still missing from the window being collected; 0 without a window.
   int32_t remaining() const noexcept { return collecting_ ? length_ - fill_ : 0; }
   double inputScale() const noexcept { return inputScale_; }

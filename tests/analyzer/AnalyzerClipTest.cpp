@@ -126,3 +126,83 @@ TEST(PlantedClips, In32BitRangeOnlyNegativeFullScaleOfPcmReachesTheLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long WAV is measured in stretches of about 2^20 frames side by side; the same audio
+// as AU, which the analyzer reads from start to end in one, is the reading it must
+// equal to the last bit. Runs are planted across both stretch edges of a 16-bit file:
+// runs that a carried run completes, a run that covers a whole stretch, and runs that
+// start exactly on an edge.
+TEST(LongFiles, MeasuredInStretchesReportWhatOneReadingFinds) {
+  analyzertest::TempDir dir;
+  constexpr int64_t kEdge = 1 << 20;  // stretches of 1024 windows of 1024 samples
+  const int64_t frames = 3 * kEdge + 5000;
+  std::vector<int32_t> codes(static_cast<size_t>(frames) * 2);
+  for (int64_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    codes[static_cast<size_t>(2 * i)] = static_cast<int32_t>(std::lround(0.3 * std::sin(2 * M_PI * 997 * t) * 2147483647.0));
+    codes[static_cast<size_t>(2 * i + 1)] = static_cast<int32_t>(std::lround(0.5 * std::sin(2 * M_PI * 60 * t) * 2147483647.0));
+  }
+  const auto plant = [&](int channel, int64_t from, int64_t length, int32_t code) {
+    for (int64_t i = from; i < from + length; ++i) codes[static_cast<size_t>(2 * i + channel)] = code;
+  };
+  // Left: 2 + 5 across the first edge (one clip from the carried run, then two), 7
+  // starting on the second edge, and one far from both.
+  plant(0, kEdge - 2, 7, kTop16);
+  plant(0, 2 * kEdge, 7, kBottom);
+  plant(0, 2 * kEdge + 40000, 4, kTop16);
+  // Right: the whole second stretch and 4 more beyond it, after 1 sample before it.
+  plant(1, kEdge - 1, kEdge + 1 + 4, kBottom);
+  plant(1, 3 * kEdge - 1, 2, kTop16);
+
+  const std::string wav = dir.Path("long.wav");
+  const std::string au = dir.Path("long.au");
+  analyzertest::WriteInts(wav, kRate, 2, codes, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  analyzertest::WriteInts(au, kRate, 2, codes, SF_FORMAT_AU | SF_FORMAT_PCM_16);
+
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, {"--clip-run", "2", "--window", "0.05"}}) {
+    std::vector<std::string> wavArgs = options;
+    std::vector<std::string> auArgs = options;
+    for (const char* flag : {"--json", "-"}) {
+      wavArgs.push_back(flag);
+      auArgs.push_back(flag);
+    }
+    wavArgs.push_back(wav);
+    auArgs.push_back(au);
+    const analyzertest::ProgramRun wavRun = RunAnalyzer(wavArgs);
+    const analyzertest::ProgramRun auRun = RunAnalyzer(auArgs);
+    ASSERT_EQ(0, wavRun.status) << wavRun.err;
+    ASSERT_EQ(0, auRun.status) << auRun.err;
+    nlohmann::json a = nlohmann::json::parse(wavRun.out)["files"][0];
+    nlohmann::json b = nlohmann::json::parse(auRun.out)["files"][0];
+    for (nlohmann::json* j : {&a, &b}) {
+      j->erase("file");
+      j->erase("format");
+    }
+    EXPECT_EQ(a, b);
+    if (options.empty()) {
+      // Runs of 3: 7 + 7 + 4 on the left; on the right 1 + 2^20 + 4 in one run, and 2.
+      EXPECT_EQ(2 + 2 + 1, a["channels"][0]["clips"].get<int64_t>());
+      EXPECT_EQ((kEdge + 5) / 3, a["channels"][1]["clips"].get<int64_t>());
+      const std::vector<double> leftStarts = a["channels"][0]["clip_times_s"];
+      const std::vector<double> expected = {
+          static_cast<double>(kEdge - 2) / kRate, static_cast<double>(kEdge + 1) / kRate,
+          static_cast<double>(2 * kEdge) / kRate, static_cast<double>(2 * kEdge + 3) / kRate,
+          static_cast<double>(2 * kEdge + 40000) / kRate};
+      EXPECT_EQ(expected, leftStarts);
+    }
+    std::vector<std::string> wavCsv = options;
+    std::vector<std::string> auCsv = options;
+    for (const char* flag : {"--csv", "-"}) {
+      wavCsv.push_back(flag);
+      auCsv.push_back(flag);
+    }
+    wavCsv.push_back(wav);
+    auCsv.push_back(au);
+    EXPECT_EQ(RunAnalyzer(auCsv).out, RunAnalyzer(wavCsv).out);
+  }
+}
+
+}  // namespace

@@ -217,6 +217,29 @@ TEST(LevelDetector, LongBlockAppliesEveryWindowAndKeepsTheRest) {
   EXPECT_NEAR(second.rms, rms, kTol);
 }
 
+// The file analyzer measures stretches of a recording side by side with detectors
+// whose coefficients are 0, which report each window's own levels, and smooths them in
+// order afterwards: that must give exactly what one detector gives, window by window.
+TEST(LevelDetector, WindowsOwnLevelsSmoothedAfterwardsEqualSmoothingAsTheyCome) {
+  const double pr = 0.3, pf = 0.6, rr = 0.2, rf = 0.7;
+  const std::vector<double> signal = Concat(
+      Concat(Sine(4000, 16000.0, 40.0), Sine(3000, 30000.0, 25.0)), Sine(5000, 300.0, 33.0));
+  LevelDetector direct, own, later;
+  ASSERT_TRUE(direct.Init(1000, 0.5, 1.0 / kFull16, pr, pf, rr, rf));
+  ASSERT_TRUE(own.Init(1000, 0.5, 1.0 / kFull16, 0, 0, 0, 0));
+  ASSERT_TRUE(later.Init(1000, 0.5, 1.0 / kFull16, pr, pf, rr, rf));
+  const auto w = WindowLevels(signal, 500, kFull16);
+  for (size_t i = 0; i < w.size(); ++i) {
+    const Levels smoothed = Feed(direct, Slice(signal, 500 * i, 500));
+    const Levels unsmoothed = Feed(own, Slice(signal, 500 * i, 500));
+    EXPECT_NEAR(w[i].peakDb, unsmoothed.peak, kTol) << i;
+    EXPECT_NEAR(w[i].rmsDb, unsmoothed.rms, kTol) << i;
+    later.SmoothWindow(unsmoothed.peak, unsmoothed.rms);
+    EXPECT_EQ(smoothed.peak, later.peakDb()) << i;
+    EXPECT_EQ(smoothed.rms, later.rmsDb()) << i;
+  }
+}
+
 TEST_F(DetectorAt1kHz, ResizeToTheSameSampleCountKeepsThePartialWindow) {
   Init(1000);
   const std::vector<double> signal = Concat(Square(600, 20000.0), Square(400, 500.0));
