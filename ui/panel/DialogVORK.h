@@ -32,9 +32,6 @@ using ComboSlot = ControlSlot<HWND>;
 using EditSlot = ControlSlot<NumberEdit*>;
 using TextSlot = ControlSlot<TextLineWndGDIP*>;
 
-enum MeterType : int32_t { kMeterCustom = 0, kMeterK20 = 1, kMeterK14 = 2, kMeterK12 = 3 };
-enum View : int32_t { kViewPeak = 0, kViewRms = 1, kViewPeakAndRms = 2 };
-
 constexpr UINT_PTR kRefreshTimerId = 1;
 constexpr UINT kRefreshMs = 250;
 
