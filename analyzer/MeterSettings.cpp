@@ -1,19 +1,16 @@
 #include "analyzer/MeterSettings.h"
 
 #include "measure/LevelDetector.h"
+#include "settings/Defaults.h"
+#include "settings/SampleRange.h"
 #include "settings/SettingLimits.h"
 
 namespace analyzer {
 
 namespace {
 
+using quelmar::Defaults;
 using quelmar::SettingLimits;
-
-// The host's ranges as the plug-in reads them: full scale 32768 or 2^31 - 256, and the
-// largest sample value, where a clip starts, 32767 or full scale itself.
-constexpr double kFullScale16 = 32768.0;
-constexpr double kLargest16 = 32767.0;
-constexpr double kFullScale32 = 2147483392.0;
 
 // A loaded value as the plug-in's setter takes it: NaN keeps what is there.
 double Loaded(double current, double loaded, double (*limit)(double) noexcept) {
@@ -26,15 +23,16 @@ MeterSettings MeterSettings::Resolve(int32_t sampleRate, int range,
                                      const std::optional<quelmar::SavedState>& state,
                                      const MeterOverrides& overrides) {
   MeterSettings s;
-  const quelmar::SavedState defaults;
   s.windowSeconds = SettingLimits::DefaultWindowLength(sampleRate);
   const double k = SettingLimits::DefaultCoefficient(s.windowSeconds);
-  s.peakRise = 0.0;
+  s.peakRise = Defaults::kPeakRise;
   s.peakFall = k;
   s.rmsRise = k;
   s.rmsFall = k;
-  s.clipRun = defaults.clipMaxCount;
-  for (int i = 0; i < 4; ++i) s.zoneLevels[i] = defaults.levels[i];
+  s.clipRun = Defaults::kClipMaxCount;
+  for (int i = 0; i < quelmar::kZoneLevelCount; ++i) {
+    s.zoneLevels[i] = Defaults::kDisplay.levels[i];
+  }
 
   if (state) {
     s.windowSeconds = Loaded(s.windowSeconds, state->windowLength, SettingLimits::WindowLength);
@@ -63,8 +61,10 @@ MeterSettings MeterSettings::Resolve(int32_t sampleRate, int range,
 
   s.windowSamples = quelmar::LevelDetector::WindowSamples(sampleRate, s.windowSeconds);
   s.range = range;
-  s.fullScale = range == 32 ? kFullScale32 : kFullScale16;
-  s.rangeLargest = range == 32 ? kFullScale32 : kLargest16;
+  const quelmar::SampleRange& sampleRange =
+      range == 32 ? quelmar::kRange32Bit : quelmar::kRange16Bit;
+  s.fullScale = sampleRange.fullScale;
+  s.rangeLargest = sampleRange.largest;
   return s;
 }
 

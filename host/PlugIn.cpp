@@ -7,6 +7,8 @@
 
 #include "host/ItemText.h"
 #include "measure/MaskedFloatScope.h"
+#include "settings/Defaults.h"
+#include "settings/SampleRange.h"
 #include "settings/SettingLimits.h"
 
 namespace quelmar {
@@ -17,15 +19,6 @@ constexpr char kEffectName[] = "Quelmar";
 constexpr size_t kNameBytes = 12;
 // The host's item buffers for the two level texts.
 constexpr int32_t kLevelTextBytes = 1024;
-
-// Sample value of full scale in the host's 32-bit range: 2^31 - 256, the largest
-// single-precision value below 2^31.
-constexpr double kFullScale32 = 2147483392.0;
-constexpr double kFullScale16 = 32768.0;
-// The largest sample value of each range, where a sample clips: a 16-bit sample never
-// reaches 32768, and full scale is itself the largest of the 32-bit range.
-constexpr double kLargest32 = kFullScale32;
-constexpr double kLargest16 = 32767.0;
 
 void* AsData(intptr_t value) { return reinterpret_cast<void*>(value); }
 
@@ -47,10 +40,9 @@ PlugIn::PlugIn(HostCallback hostCallback, int32_t hostValue, void* parentWindow)
   blockLength_.store(CallHost(kGetStreamParam, kStreamBlockLength, AsData(1)),
                      std::memory_order_relaxed);
   sampleRate_ = CallHost(kGetStreamParam, kStreamSampleRate, AsData(1));
-  windowLength_ = sampleRate_ > 0 ? 1024.0 / sampleRate_ : 0.023;
-  const double h = 0.3 / windowLength_;
-  const double k = (h - 1.0) / (h + 1.0);
-  peakRise_ = 0.0;
+  windowLength_ = SettingLimits::DefaultWindowLength(sampleRate_);
+  const double k = SettingLimits::DefaultCoefficient(windowLength_);
+  peakRise_ = Defaults::kPeakRise;
   peakFall_ = k;
   rmsRise_ = k;
   rmsFall_ = k;
@@ -100,12 +92,13 @@ void PlugIn::GetName(char* text) const noexcept {
 
 void PlugIn::Start() noexcept {
   running_.store(1, std::memory_order_relaxed);
-  const bool range32 = CallHost(kGetSampleRange, 1, nullptr) == kSampleRange32;
-  fullScale_ = range32 ? kFullScale32 : kFullScale16;
-  rangeLargest_ = range32 ? kLargest32 : kLargest16;
+  const SampleRange& range =
+      CallHost(kGetSampleRange, 1, nullptr) == kSampleRange32 ? kRange32Bit : kRange16Bit;
+  fullScale_ = range.fullScale;
+  rangeLargest_ = range.largest;
   inputScale_ = 1.0 / fullScale_;
   // One quantisation step: exactly 2^-31 for the 32-bit range, not 1 / fullScale.
-  const double floorLevel = 20.0 * std::log10(std::ldexp(1.0, range32 ? -31 : -15));
+  const double floorLevel = 20.0 * std::log10(std::ldexp(1.0, range.stepExponent));
   if (panel_ != nullptr) panel_->PrepareBars(floorLevel);
 
   StreamInfo info{};
@@ -294,7 +287,7 @@ SavedState PlugIn::CurrentState() const noexcept {
   SavedState state;
   if (panel_ != nullptr) {
     const DisplaySettings display = panel_->GetDisplaySettings();
-    for (int i = 0; i < 4; ++i) state.levels[i] = display.levels[i];
+    for (int i = 0; i < kZoneLevelCount; ++i) state.levels[i] = display.levels[i];
     state.meterType = display.meterType;
     state.view = display.view;
     state.maxStylePeak = display.maxStylePeak;
@@ -342,7 +335,7 @@ void PlugIn::ApplyChunk(int chunk, const SavedState& loaded) noexcept {
       if (SettingLimits::IsZoneChain(loaded.levels)) {
         panel_->SetZoneLevels(loaded.levels);
       } else {
-        for (int i = 0; i < 4; ++i) panel_->ApplyZoneLevel(i, loaded.levels[i]);
+        for (int i = 0; i < kZoneLevelCount; ++i) panel_->ApplyZoneLevel(i, loaded.levels[i]);
       }
       return;
     case SavedState::kMeterType:

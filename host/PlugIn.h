@@ -21,6 +21,8 @@
 #include "measure/BlockProcessor.h"
 #include "measure/LevelDetector.h"
 #include "measure/LevelRecord.h"
+#include "settings/Defaults.h"
+#include "settings/SampleRange.h"
 #include "settings/SavedState.h"
 
 namespace quelmar {
@@ -119,16 +121,16 @@ class PlugIn : public UJEffect {
   LevelDetector detectors_[2];
   PanelLink* panel_ = nullptr;
   BlockProcessor processor_;  // holds the conversion buffer from Start to Stop
-  double fullScale_ = 32768.0;
-  double rangeLargest_ = 32767.0;
-  double inputScale_ = 1.0 / 32768.0;
+  double fullScale_ = kRange16Bit.fullScale;
+  double rangeLargest_ = kRange16Bit.largest;
+  double inputScale_ = 1.0 / kRange16Bit.fullScale;
   LevelRecord levels_;
   double windowLength_;
   double peakRise_;
   double peakFall_;
   double rmsRise_;
   double rmsFall_;
-  std::atomic<int32_t> clipMaxCount_{3};
+  std::atomic<int32_t> clipMaxCount_{Defaults::kClipMaxCount};
   std::atomic<int32_t> refreshTimerOn_{0};
 };
 

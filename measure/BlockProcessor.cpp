@@ -192,7 +192,7 @@ void BlockProcessor::Process(const PinBuffer* const* inputs, const PinBuffer* co
     const SampleKind kind = in != nullptr ? KindOf(in->format) : SampleKind::kNone;
     FusedBlock::Clips clips{ClipLevel(kind, settings.rangeLargest), settings.clipMaxCount,
                             levels.TakeRun(c), 0};
-    ProcessChannel(in, out, measured, overwritten, detectors[c], clips);
+    ProcessChannel(kind, in, out, measured, overwritten, detectors[c], clips);
     levels.Publish(c, detectors[c].peakDb(), detectors[c].rmsDb());
     levels.FinishClips(c, clips.run, clips.clips);
   }
@@ -203,10 +203,9 @@ int32_t BlockProcessor::ConvertedCount(const PinBuffer* in) const noexcept {
   return std::min(NonNegative(in->count), capacity_);
 }
 
-void BlockProcessor::ProcessChannel(const PinBuffer* in, const PinBuffer* out, int32_t measured,
-                                    int32_t overwritten, LevelDetector& detector,
-                                    FusedBlock::Clips& clips) noexcept {
-  const SampleKind kind = in != nullptr ? KindOf(in->format) : SampleKind::kNone;
+void BlockProcessor::ProcessChannel(SampleKind kind, const PinBuffer* in, const PinBuffer* out,
+                                    int32_t measured, int32_t overwritten,
+                                    LevelDetector& detector, FusedBlock::Clips& clips) noexcept {
   if (kind == SampleKind::kNone) {
     // Nothing new to convert: the buffer is measured as it stands.
     MeasureBuffer(0, measured, detector, clips);

@@ -72,8 +72,9 @@ class BlockProcessor {
 
   // Samples of an input record that go into the buffer.
   int32_t ConvertedCount(const PinBuffer* in) const noexcept;
-  void ProcessChannel(const PinBuffer* in, const PinBuffer* out, int32_t measured,
-                      int32_t overwritten, LevelDetector& detector,
+  // kind is in's (kNone for no input), which Process has read for the clip level.
+  void ProcessChannel(SampleKind kind, const PinBuffer* in, const PinBuffer* out,
+                      int32_t measured, int32_t overwritten, LevelDetector& detector,
                       FusedBlock::Clips& clips) noexcept;
   // Samples [begin, end) of the input, copied, widened and measured on the way.
   void ConvertRange(const Stretch& stretch, int32_t begin, int32_t end, LevelDetector& detector,

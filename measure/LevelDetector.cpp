@@ -107,11 +107,7 @@ void LevelDetector::CompleteWindow() noexcept {
     for (int32_t i = 0; i < length_; ++i) buffer_[i] = PowerOfTwo::Times(buffer_[i], -shift);
   }
   SquareInPlace(buffer_, length_);
-  double peak = 0.0;
-  MaxOf(buffer_, length_, &peak);
-  double sum = 0.0;
-  SumOf(buffer_, length_, &sum);
-  ApplyWindow(peak, sum, shift);
+  ApplyWindow(MaxOf(buffer_, length_), SumOf(buffer_, length_), shift);
 }
 
 void LevelDetector::ApplyWindow(double peakPower, double sumPower, int32_t shift) noexcept {

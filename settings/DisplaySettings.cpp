@@ -33,14 +33,16 @@ bool DisplaySettings::ApplyRmsMaxStyle(int32_t style) noexcept {
 }
 
 bool DisplaySettings::ApplyZoneLevel(int index, double level) noexcept {
-  if (index < 0 || index > 3 || std::isnan(level) || level == levels[index]) return false;
+  if (index < kMaxLevel || index > kMinLevel || std::isnan(level) || level == levels[index]) {
+    return false;
+  }
   levels[index] = SettingLimits::ZoneLevel(levels, index, level);
   return true;
 }
 
-bool DisplaySettings::SetZoneLevels(const double (&chain)[4]) noexcept {
+bool DisplaySettings::SetZoneLevels(const double (&chain)[kZoneLevelCount]) noexcept {
   bool changed = false;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kZoneLevelCount; ++i) {
     if (chain[i] == levels[i]) continue;
     levels[i] = chain[i];
     changed = true;

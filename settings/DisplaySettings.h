@@ -8,12 +8,20 @@
 
 namespace quelmar {
 
+// The zone levels by index, top down: each is held between its neighbours.
+enum ZoneLevelIndex : int { kMaxLevel = 0, kAlarmLevel, kWarningLevel, kMinLevel, kZoneLevelCount };
+
+enum MeterType : int32_t { kMeterCustom = 0, kMeterK20 = 1, kMeterK14 = 2, kMeterK12 = 3 };
+enum View : int32_t { kViewPeak = 0, kViewRms = 1, kViewPeakAndRms = 2 };
+// How a bar shows its held maximum.
+enum MaxStyle : int32_t { kMaxOff = 0, kMaxHold = 1, kMaxFall = 2 };
+
 struct DisplaySettings {
   static constexpr int32_t kMeterTypes = 4;  // Custom, K-20, K-14, K-12
   static constexpr int32_t kViews = 3;       // Peak, RMS, Peak and RMS
   static constexpr int32_t kMaxStyles = 3;   // off, hold, fall
 
-  double levels[4];  // max, alarm, warning, min
+  double levels[kZoneLevelCount];  // by ZoneLevelIndex
   int32_t meterType;
   int32_t view;
   int32_t maxStylePeak;
@@ -26,11 +34,11 @@ struct DisplaySettings {
   bool ApplyView(int32_t newView) noexcept;
   bool ApplyPeakMaxStyle(int32_t style) noexcept;
   bool ApplyRmsMaxStyle(int32_t style) noexcept;
-  // Level index (0 max, 1 alarm, 2 warning, 3 min) held between its neighbours; NaN
-  // changes nothing.
+  // The level at index (a ZoneLevelIndex) held between its neighbours; NaN changes
+  // nothing.
   bool ApplyZoneLevel(int index, double level) noexcept;
   // Four levels that already form a chain, taken as they are; true when any differed.
-  bool SetZoneLevels(const double (&chain)[4]) noexcept;
+  bool SetZoneLevels(const double (&chain)[kZoneLevelCount]) noexcept;
 };
 
 }  // namespace quelmar

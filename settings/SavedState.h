@@ -13,6 +13,9 @@
 #include <array>
 #include <cstdint>
 
+#include "settings/Defaults.h"
+#include "settings/SettingLimits.h"
+
 namespace quelmar {
 
 class SavedState {
@@ -36,17 +39,19 @@ class SavedState {
     kRmsFall,
   };
 
-  double levels[4] = {0.0, -6.0, -12.0, -48.0};  // max, alarm, warning, min
-  int32_t meterType = 0;
-  int32_t view = 2;
-  int32_t maxStylePeak = 0;
-  int32_t maxStyleRms = 0;
-  double windowLength = 0.023;
-  int32_t clipMaxCount = 3;
-  double peakRise = 0.0;
-  double peakFall = 0.0;
-  double rmsRise = 0.0;
-  double rmsFall = 0.0;
+  // An effect's defaults where the host names no sample rate.
+  double levels[4] = {Defaults::kMaxLevel, Defaults::kAlarmLevel, Defaults::kWarningLevel,
+                      Defaults::kMinLevel};  // by ZoneLevelIndex
+  int32_t meterType = Defaults::kDisplay.meterType;
+  int32_t view = Defaults::kDisplay.view;
+  int32_t maxStylePeak = Defaults::kDisplay.maxStylePeak;
+  int32_t maxStyleRms = Defaults::kDisplay.maxStyleRms;
+  double windowLength = Defaults::kWindowLengthWithoutRate;
+  int32_t clipMaxCount = Defaults::kClipMaxCount;
+  double peakRise = Defaults::kPeakRise;
+  double peakFall = SettingLimits::DefaultCoefficient(Defaults::kWindowLengthWithoutRate);
+  double rmsRise = peakFall;
+  double rmsFall = peakFall;
 
   // Bytes of a chunk; 0 for a number outside 0 to 10.
   static int32_t ChunkBytes(int chunk) noexcept;

@@ -2,14 +2,17 @@
 
 #include <cmath>
 
+#include "settings/Defaults.h"
+
 namespace quelmar {
 
 double SettingLimits::DefaultWindowLength(int32_t sampleRate) noexcept {
-  return sampleRate > 0 ? 1024.0 / sampleRate : 0.023;
+  return sampleRate > 0 ? static_cast<double>(Defaults::kWindowSamples) / sampleRate
+                        : Defaults::kWindowLengthWithoutRate;
 }
 
 double SettingLimits::DefaultCoefficient(double windowLength) noexcept {
-  const double h = 0.3 / windowLength;
+  const double h = Defaults::kTimeConstant / windowLength;
   return (h - 1.0) / (h + 1.0);
 }
 

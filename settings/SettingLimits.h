@@ -19,9 +19,9 @@ class SettingLimits {
   static constexpr double kMaxLevelTop = 48.0;
   static constexpr double kMinLevelBottom = -196.0;
 
-  // What an effect starts with at a sample rate: a window of 1024 samples (23 ms when
-  // the rate is unknown), and for it the smoothing coefficient of a 0.3 s time constant.
-  // PlugIn's constructor starts from the same two values.
+  // What an effect starts with at a sample rate (Defaults): a window of 1024 samples
+  // (23 ms when the rate is unknown), and for it the smoothing coefficient of a 0.3 s
+  // time constant.
   static double DefaultWindowLength(int32_t sampleRate) noexcept;
   static double DefaultCoefficient(double windowLength) noexcept;
 

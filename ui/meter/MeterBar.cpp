@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "settings/Defaults.h"
 #include "ui/meter/BarGeometry.h"
 
 namespace quelmar {
@@ -27,10 +28,10 @@ MeterBar* MeterBar::Create(int32_t timerBase, HWND window, HDC targetDc, const R
   bar->width = width;
   bar->height = height;
   const int32_t r = static_cast<int32_t>(std::floor(0.12 * height + 0.5));
-  bar->zones[0] = {0.0, r, kZoneRed};
-  bar->zones[1] = {-6.0, r, kZoneYellow};
-  bar->zones[2] = {-12.0, height - 2 * r, kZoneGreen};
-  bar->zones[3] = {-48.0, 0, kZoneGreen};
+  bar->zones[0] = {Defaults::kMaxLevel, r, kZoneRed};
+  bar->zones[1] = {Defaults::kAlarmLevel, r, kZoneYellow};
+  bar->zones[2] = {Defaults::kWarningLevel, height - 2 * r, kZoneGreen};
+  bar->zones[3] = {Defaults::kMinLevel, 0, kZoneGreen};
 
   bar->background.Take(targetDc, clientRect);
   return bar;

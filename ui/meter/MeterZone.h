@@ -2,6 +2,8 @@
 // A meter bar's zone table and the styles of its held maxima. No Windows header.
 #include <cstdint>
 
+#include "settings/DisplaySettings.h"  // MaxStyle
+
 namespace quelmar {
 
 // Entries 0 to 2 are the visible zones from the top down; entry 3 only gives the bar's
@@ -11,8 +13,6 @@ struct MeterZone {
   int32_t height;  // pixel rows
   uint32_t colour; // ARGB
 };
-
-enum MaxStyle : int32_t { kMaxOff = 0, kMaxHold = 1, kMaxFall = 2 };
 
 constexpr uint32_t kZoneRed = 0xD2FF0000;
 constexpr uint32_t kZoneYellow = 0xD2FFFF00;

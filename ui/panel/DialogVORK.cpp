@@ -91,22 +91,21 @@ DialogVORK::DialogVORK(PlugIn* owner, HWND parent, int left, int top, int right,
                             "Palatino");
   SetLayout();
 
-  CreateCombo(typeCombo, kTypeItems, kTypeCount, meterType);
-  CreateCombo(viewCombo, kViewItems, kViewCount, view);
-  CreateCombo(maxPeakCombo, kStyleItems, kStyleCount, maxStylePeak);
-  CreateCombo(maxRmsCombo, kStyleItems, kStyleCount, maxStyleRms);
+  CreateCombo(typeCombo, kTypeItems, kTypeCount, settings_.meterType);
+  CreateCombo(viewCombo, kViewItems, kViewCount, settings_.view);
+  CreateCombo(maxPeakCombo, kStyleItems, kStyleCount, settings_.maxStylePeak);
+  CreateCombo(maxRmsCombo, kStyleItems, kStyleCount, settings_.maxStyleRms);
 
-  CreateEdit(maxLevelEdit, "%.1f", maxLevel);
-  CreateEdit(alarmLevelEdit, "%.1f", alarmLevel);
-  CreateEdit(warningLevelEdit, "%.1f", warningLevel);
-  CreateEdit(minLevelEdit, "%.1f", minLevel);
+  for (int i = 0; i < kZoneLevelCount; ++i) {
+    CreateEdit(levelEdits_[i], "%.1f", settings_.levels[i]);
+  }
   const bool hasEffect = effect != nullptr;
-  CreateEdit(winLengthEdit, "%.3f", hasEffect ? effect->windowLength() : 0.0);
-  CreateEdit(peakRiseEdit, "%.2f", hasEffect ? effect->peakRise() : 0.0);
-  CreateEdit(peakFallEdit, "%.2f", hasEffect ? effect->peakFall() : 0.0);
-  CreateEdit(rmsRiseEdit, "%.2f", hasEffect ? effect->rmsRise() : 0.0);
-  CreateEdit(rmsFallEdit, "%.2f", hasEffect ? effect->rmsFall() : 0.0);
-  CreateEdit(clipCountEdit, "%.0f", hasEffect ? effect->clipMaxCount() : 0.0);
+  CreateEdit(winLengthEdit_, "%.3f", hasEffect ? effect->windowLength() : 0.0);
+  CreateEdit(peakRiseEdit_, "%.2f", hasEffect ? effect->peakRise() : 0.0);
+  CreateEdit(peakFallEdit_, "%.2f", hasEffect ? effect->peakFall() : 0.0);
+  CreateEdit(rmsRiseEdit_, "%.2f", hasEffect ? effect->rmsRise() : 0.0);
+  CreateEdit(rmsFallEdit_, "%.2f", hasEffect ? effect->rmsFall() : 0.0);
+  CreateEdit(clipCountEdit_, "%.0f", hasEffect ? effect->clipMaxCount() : 0.0);
 
   CreateText(typeLabel, "Type", TextKind::kCaption);
   CreateText(viewLabel, "View", TextKind::kCaption);
@@ -136,24 +135,24 @@ DialogVORK::DialogVORK(PlugIn* owner, HWND parent, int left, int top, int right,
   // The bars and the scale copy the back buffer as their clean background: it holds
   // nothing but the panel's colour yet, the controls being windows of their own.
   for (int c = 0; c < 2; ++c) {
-    bars[c] = MeterBar::Create(c, hwnd(), memDc(), client, barPos[c].x, barPos[c].y,
-                               barSize[c].width, barSize[c].height);
+    bars_[c] = MeterBar::Create(c, hwnd(), memDc(), client, barPos[c].x, barPos[c].y,
+                                barSize[c].width, barSize[c].height);
   }
   scale = DbScale::Create(scaleRight, hwnd(), memDc(), client, scaleLeft, scaleLabelX, scaleTop,
-                          scaleBottom, maxLevel, minLevel);
+                          scaleBottom, settings_.levels[kMaxLevel], settings_.levels[kMinLevel]);
 
   // The values equal the stored ones, so nothing changes: the bars keep the zones of
   // their creation until a type or a level is applied.
-  ApplyPeakMaxStyle(maxStylePeak, false);
-  ApplyRmsMaxStyle(maxStyleRms, false);
-  ApplyMeterType(meterType, false);
+  ApplyPeakMaxStyle(settings_.maxStylePeak, false);
+  ApplyRmsMaxStyle(settings_.maxStyleRms, false);
+  ApplyMeterType(settings_.meterType, false);
 }
 
 DialogVORK::~DialogVORK() {
   if (controlFont != nullptr) DeleteObject(controlFont);
   controlFont = nullptr;
   // Destroy kills the bars' running fall timers.
-  for (MeterBar*& bar : bars) {
+  for (MeterBar*& bar : bars_) {
     MeterBar::Destroy(bar);
     bar = nullptr;
   }
@@ -165,16 +164,13 @@ DialogVORK::~DialogVORK() {
   DestroyCombo(maxPeakCombo);
   DestroyCombo(maxRmsCombo);
 
-  DestroyEdit(maxLevelEdit);
-  DestroyEdit(alarmLevelEdit);
-  DestroyEdit(warningLevelEdit);
-  DestroyEdit(minLevelEdit);
-  DestroyEdit(winLengthEdit);
-  DestroyEdit(peakRiseEdit);
-  DestroyEdit(peakFallEdit);
-  DestroyEdit(rmsRiseEdit);
-  DestroyEdit(rmsFallEdit);
-  DestroyEdit(clipCountEdit);
+  for (EditSlot& edit : levelEdits_) DestroyEdit(edit);
+  DestroyEdit(winLengthEdit_);
+  DestroyEdit(peakRiseEdit_);
+  DestroyEdit(peakFallEdit_);
+  DestroyEdit(rmsRiseEdit_);
+  DestroyEdit(rmsFallEdit_);
+  DestroyEdit(clipCountEdit_);
 
   DestroyText(typeLabel);
   DestroyText(viewLabel);
@@ -235,30 +231,30 @@ void DialogVORK::SetLayout() {
   // before the drop-down button; the right edge stays on the column's.
   Place(viewCombo, 182, 42, 111, 80);
   Place(winLengthLabel, 115, 72, 117, 14);
-  Place(winLengthEdit, 237, 69, 56, 20);
+  Place(winLengthEdit_, 237, 69, 56, 20);
   Place(clipCountLabel, 115, 97, 117, 14);
-  Place(clipCountEdit, 237, 94, 56, 20);
+  Place(clipCountEdit_, 237, 94, 56, 20);
   // A heading over the four zone level edits, which it is dimmed with.
   Place(levelLabel, 237, 117, 56, 14);
   Place(maxLevelLabel, 115, 137, 117, 14);
-  Place(maxLevelEdit, 237, 134, 56, 20);
+  Place(levelEdits_[kMaxLevel], 237, 134, 56, 20);
   Place(alarmLevelLabel, 115, 162, 117, 14);
-  Place(alarmLevelEdit, 237, 159, 56, 20);
+  Place(levelEdits_[kAlarmLevel], 237, 159, 56, 20);
   Place(warningLevelLabel, 115, 187, 117, 14);
-  Place(warningLevelEdit, 237, 184, 56, 20);
+  Place(levelEdits_[kWarningLevel], 237, 184, 56, 20);
   Place(minLevelLabel, 115, 212, 117, 14);
-  Place(minLevelEdit, 237, 209, 56, 20);
+  Place(levelEdits_[kMinLevel], 237, 209, 56, 20);
   Place(peakHeader, 176, 248, 56, 14);
   Place(rmsHeader, 237, 248, 56, 14);
   Place(maxStyleLabel, 115, 271, 56, 14);
   Place(maxPeakCombo, 176, 268, 56, 80);
   Place(maxRmsCombo, 237, 268, 56, 80);
   Place(riseLabel, 115, 298, 56, 14);
-  Place(peakRiseEdit, 176, 295, 56, 20);
-  Place(rmsRiseEdit, 237, 295, 56, 20);
+  Place(peakRiseEdit_, 176, 295, 56, 20);
+  Place(rmsRiseEdit_, 237, 295, 56, 20);
   Place(fallLabel, 115, 323, 56, 14);
-  Place(peakFallEdit, 176, 320, 56, 20);
-  Place(rmsFallEdit, 237, 320, 56, 20);
+  Place(peakFallEdit_, 176, 320, 56, 20);
+  Place(rmsFallEdit_, 237, 320, 56, 20);
 }
 
 void DialogVORK::CreateCombo(ComboSlot& slot, const char* const* items, int count,
@@ -324,13 +320,13 @@ void DialogVORK::OnTimer(WPARAM id, LPARAM) {
     case MeterBar::RmsFallTimerId(1): {
       // A tick queued before its timer was killed (a new style, the bar's teardown)
       // finds the fall over and is dropped.
-      MeterBar* bar = bars[id - MeterBar::RmsFallTimerId(0)];
+      MeterBar* bar = bars_[id - MeterBar::RmsFallTimerId(0)];
       if (bar != nullptr && bar->rmsFallActive()) bar->OnRmsFallTimer();
       return;
     }
     case MeterBar::PeakFallTimerId(0):
     case MeterBar::PeakFallTimerId(1): {
-      MeterBar* bar = bars[id - MeterBar::PeakFallTimerId(0)];
+      MeterBar* bar = bars_[id - MeterBar::PeakFallTimerId(0)];
       if (bar != nullptr && bar->peakFallActive()) bar->OnPeakFallTimer();
       return;
     }
@@ -342,7 +338,7 @@ void DialogVORK::OnTimer(WPARAM id, LPARAM) {
 void DialogVORK::SetReadout(TextSlot& slot, double value) {
   if (slot.control == nullptr) return;
   // The floor is compared with the display value, offset included.
-  const double floor = bars[0] != nullptr ? bars[0]->floorLevel : 0.0;
+  const double floor = bars_[0] != nullptr ? bars_[0]->floorLevel : 0.0;
   if (value >= floor) {
     // A level a hair below 0 (a K scale's reference) would read "-0.0".
     slot.control->SetText(Repaint::kNow, "%.1f", LevelForOneDecimal(value));
@@ -353,7 +349,7 @@ void DialogVORK::SetReadout(TextSlot& slot, double value) {
 
 void DialogVORK::SetLevelReadouts(int channel, double peakLevel, double rmsLevel) {
   // The held maxima are stored in display units already.
-  const MeterBar* bar = bars[channel];
+  const MeterBar* bar = bars_[channel];
   const bool peakMax = showMaxPeak != 0 && bar != nullptr;
   const bool rmsMax = showMaxRms != 0 && bar != nullptr;
   SetReadout(peakReadout[channel], peakMax ? bar->peakMax() : peakLevel);
@@ -369,7 +365,7 @@ void DialogVORK::RefreshMeters() {
   for (int c = 0; c < 2; ++c) {
     peak[c] = levels.GetPeakDb(c) + displayOffset;
     rms[c] = levels.GetRmsDb(c) + displayOffset;
-    if (bars[c] != nullptr) bars[c]->Draw(MeterBar::Source::kMeasurement, rms[c], peak[c]);
+    if (bars_[c] != nullptr) bars_[c]->Draw(MeterBar::Source::kMeasurement, rms[c], peak[c]);
   }
   for (int c = 0; c < 2; ++c) {
     SetLevelReadouts(c, peak[c], rms[c]);
@@ -387,18 +383,34 @@ void DialogVORK::ResetClipCounts() {
   if (!effect->running()) RefreshMeters();
 }
 
-DisplaySettings DialogVORK::displaySettings() const {
-  return DisplaySettings{{maxLevel, alarmLevel, warningLevel, minLevel},
-                         meterType,
-                         view,
-                         maxStylePeak,
-                         maxStyleRms};
+void DialogVORK::PrepareBars(double floorLevel) {
+  for (MeterBar* bar : bars_) {
+    if (bar != nullptr) bar->PrepareForStart(floorLevel);
+  }
+}
+
+void DialogVORK::SetBarsLive(bool live) {
+  for (MeterBar* bar : bars_) {
+    if (bar != nullptr) bar->SetLive(live);
+  }
+}
+
+void DialogVORK::ShowMeasurement(MeasurementField field, double value) {
+  EditSlot* edit = nullptr;
+  switch (field) {
+    case MeasurementField::kWindowLength: edit = &winLengthEdit_; break;
+    case MeasurementField::kClipMaxCount: edit = &clipCountEdit_; break;
+    case MeasurementField::kPeakRise: edit = &peakRiseEdit_; break;
+    case MeasurementField::kPeakFall: edit = &peakFallEdit_; break;
+    case MeasurementField::kRmsRise: edit = &rmsRiseEdit_; break;
+    case MeasurementField::kRmsFall: edit = &rmsFallEdit_; break;
+  }
+  if (edit != nullptr && edit->control != nullptr) edit->control->SetValue(value);
 }
 
 void DialogVORK::ApplyRmsMaxStyle(int32_t style, bool selectItem) {
-  if (!displaySettings().ApplyRmsMaxStyle(style)) return;
-  maxStyleRms = style;
-  for (MeterBar* bar : bars) {
+  if (!settings_.ApplyRmsMaxStyle(style)) return;
+  for (MeterBar* bar : bars_) {
     if (bar != nullptr) bar->SetRmsMaxStyle(style);
   }
   if (style == kMaxOff && showMaxRms != 0) {
@@ -409,9 +421,8 @@ void DialogVORK::ApplyRmsMaxStyle(int32_t style, bool selectItem) {
 }
 
 void DialogVORK::ApplyPeakMaxStyle(int32_t style, bool selectItem) {
-  if (!displaySettings().ApplyPeakMaxStyle(style)) return;
-  maxStylePeak = style;
-  for (MeterBar* bar : bars) {
+  if (!settings_.ApplyPeakMaxStyle(style)) return;
+  for (MeterBar* bar : bars_) {
     if (bar != nullptr) bar->SetPeakMaxStyle(style);
   }
   if (style == kMaxOff && showMaxPeak != 0) {
@@ -422,11 +433,10 @@ void DialogVORK::ApplyPeakMaxStyle(int32_t style, bool selectItem) {
 }
 
 void DialogVORK::ApplyView(int32_t newView, bool selectItem) {
-  if (!displaySettings().ApplyView(newView)) return;
-  view = newView;
+  if (!settings_.ApplyView(newView)) return;
   const bool showRms = newView != kViewPeak;
   const bool showPeak = newView != kViewRms;
-  for (MeterBar* bar : bars) {
+  for (MeterBar* bar : bars_) {
     if (bar != nullptr) bar->SetView(showRms, showPeak);
   }
   if (selectItem) SelectComboItem(viewCombo.control, kViewCount, newView);
@@ -435,33 +445,32 @@ void DialogVORK::ApplyView(int32_t newView, bool selectItem) {
 void DialogVORK::ApplyMeterType(int32_t type, bool selectItem) {
   // No zones, range or offset exist for a type beyond K-12 (only a damaged saved state
   // brings one): the current type stays.
-  if (!displaySettings().ApplyMeterType(type)) return;
-  meterType = type;
+  if (!settings_.ApplyMeterType(type)) return;
 
   const bool custom = type == kMeterCustom;
-  double levels[4] = {maxLevel, alarmLevel, warningLevel, minLevel};
+  double levels[kZoneLevelCount];
+  for (int i = 0; i < kZoneLevelCount; ++i) levels[i] = settings_.levels[i];
   int32_t heights[3] = {};
   double offset = 0.0;
   if (custom) {
-    BarGeometry::CustomSplit(maxLevel, alarmLevel, warningLevel, minLevel, barSize[0].height,
-                             heights);
+    BarGeometry::CustomSplit(levels[kMaxLevel], levels[kAlarmLevel], levels[kWarningLevel],
+                             levels[kMinLevel], barSize[0].height, heights);
   } else {
     const KScale& k = kKScales[type - kMeterK20];
-    for (int i = 0; i < 4; ++i) levels[i] = k.levels[i];
+    for (int i = 0; i < kZoneLevelCount; ++i) levels[i] = k.levels[i];
     for (int i = 0; i < 3; ++i) heights[i] = k.heights[i];
     offset = k.offset;
   }
 
   if (scale != nullptr) {
-    scale->SetRange(levels[3], levels[0]);
+    scale->SetRange(levels[kMinLevel], levels[kMaxLevel]);
     scale->Draw();
   }
   displayOffset = offset;
-  for (MeterBar* bar : bars) {
+  for (MeterBar* bar : bars_) {
     if (bar != nullptr) bar->SetZones(levels, heights, &kZoneColours);
   }
-  for (int i = 0; i < 4; ++i) {
-    const EditSlot& edit = ZoneEdit(i);
+  for (const EditSlot& edit : levelEdits_) {
     if (edit.control != nullptr) EnableWindow(edit.control->hwnd, custom ? TRUE : FALSE);
   }
   const uint32_t colour = custom ? textArgb : dimTextArgb;
@@ -472,72 +481,41 @@ void DialogVORK::ApplyMeterType(int32_t type, bool selectItem) {
   if (selectItem) SelectComboItem(typeCombo.control, kTypeCount, type);
 }
 
-double* DialogVORK::ZoneLevel(int index) {
-  switch (index) {
-    case 0:
-      return &maxLevel;
-    case 1:
-      return &alarmLevel;
-    case 2:
-      return &warningLevel;
-    case 3:
-      return &minLevel;
-    default:
-      return nullptr;
-  }
-}
-
-EditSlot& DialogVORK::ZoneEdit(int index) {
-  switch (index) {
-    case 0:
-      return maxLevelEdit;
-    case 1:
-      return alarmLevelEdit;
-    case 2:
-      return warningLevelEdit;
-    default:
-      return minLevelEdit;
-  }
-}
-
 void DialogVORK::ApplyCustomZones() {
-  const double levels[4] = {maxLevel, alarmLevel, warningLevel, minLevel};
+  const double (&levels)[kZoneLevelCount] = settings_.levels;
   int32_t heights[3] = {};
-  BarGeometry::CustomSplit(maxLevel, alarmLevel, warningLevel, minLevel, barSize[0].height,
-                           heights);
-  for (MeterBar* bar : bars) {
+  BarGeometry::CustomSplit(levels[kMaxLevel], levels[kAlarmLevel], levels[kWarningLevel],
+                           levels[kMinLevel], barSize[0].height, heights);
+  for (MeterBar* bar : bars_) {
     if (bar != nullptr) bar->SetZones(levels, heights, nullptr);
   }
   if (scale != nullptr) {
-    scale->SetRange(minLevel, maxLevel);
+    scale->SetRange(levels[kMinLevel], levels[kMaxLevel]);
     scale->Draw();
   }
 }
 
 void DialogVORK::ApplyZoneLevel(int index, double level) {
-  double* stored = ZoneLevel(index);
-  // A level that is not a number (a damaged saved state, a typed "nan") changes nothing.
-  DisplaySettings next = displaySettings();
-  if (stored == nullptr || !next.ApplyZoneLevel(index, level)) return;
-  level = next.levels[index];
-  *stored = level;
-  if (ZoneEdit(index).control != nullptr) ZoneEdit(index).control->SetValue(level);
+  // A level that is not a number (a damaged saved state, a typed "nan") changes nothing,
+  // nor does an index beyond the four.
+  if (!settings_.ApplyZoneLevel(index, level)) return;
+  const EditSlot& edit = levelEdits_[index];
+  if (edit.control != nullptr) edit.control->SetValue(settings_.levels[index]);
   // A K type keeps its own zones and range; Custom takes the stored levels when it is
   // chosen again.
-  if (meterType == kMeterCustom) ApplyCustomZones();
+  if (settings_.meterType == kMeterCustom) ApplyCustomZones();
 }
 
-void DialogVORK::SetZoneLevels(const double (&levels)[4]) {
+void DialogVORK::SetZoneLevels(const double (&levels)[kZoneLevelCount]) {
   bool changed = false;
-  for (int i = 0; i < 4; ++i) {
-    double* stored = ZoneLevel(i);
+  for (int i = 0; i < kZoneLevelCount; ++i) {
     // As in ApplyZoneLevel: an equal level writes nothing, and its edit keeps its text.
-    if (levels[i] == *stored) continue;
-    *stored = levels[i];
-    if (ZoneEdit(i).control != nullptr) ZoneEdit(i).control->SetValue(levels[i]);
+    if (levels[i] == settings_.levels[i]) continue;
+    settings_.levels[i] = levels[i];
+    if (levelEdits_[i].control != nullptr) levelEdits_[i].control->SetValue(levels[i]);
     changed = true;
   }
-  if (changed && meterType == kMeterCustom) ApplyCustomZones();
+  if (changed && settings_.meterType == kMeterCustom) ApplyCustomZones();
 }
 
 // ---------------------------------------------------------------------------------
@@ -584,9 +562,11 @@ void DialogVORK::OnNcLButtonDblClk(WPARAM, LPARAM) {
 }
 
 const NumberEdit* DialogVORK::FindEdit(HWND window) const {
-  for (const EditSlot* slot :
-       {&maxLevelEdit, &alarmLevelEdit, &warningLevelEdit, &minLevelEdit, &winLengthEdit,
-        &peakRiseEdit, &peakFallEdit, &rmsRiseEdit, &rmsFallEdit, &clipCountEdit}) {
+  for (const EditSlot& slot : levelEdits_) {
+    if (Holds(slot, window)) return slot.control;
+  }
+  for (const EditSlot* slot : {&winLengthEdit_, &peakRiseEdit_, &peakFallEdit_, &rmsRiseEdit_,
+                               &rmsFallEdit_, &clipCountEdit_}) {
     if (Holds(*slot, window)) return slot->control;
   }
   return nullptr;
@@ -651,14 +631,14 @@ void DialogVORK::OnComboSelection(HWND combo) {
 
 void DialogVORK::CommitEdit(HWND window, int direction) {
   if (window == nullptr) return;
-  for (int i = 0; i < 4; ++i) {
-    EditSlot& edit = ZoneEdit(i);
+  for (int i = 0; i < kZoneLevelCount; ++i) {
+    const EditSlot& edit = levelEdits_[i];
     if (!Holds(edit, window)) continue;
     double level = edit.control->GetValue();
     if (direction != 0) level += direction * kLevelStep;
     // Typed "nan" is refused by the level itself; the edit shows what was kept.
     if (std::isnan(level)) {
-      edit.control->SetValue(*ZoneLevel(i));
+      edit.control->SetValue(settings_.levels[i]);
       return;
     }
     ApplyZoneLevel(i, level);
@@ -666,12 +646,12 @@ void DialogVORK::CommitEdit(HWND window, int direction) {
   }
   if (effect == nullptr) return;
 
-  if (Holds(clipCountEdit, window)) {
+  if (Holds(clipCountEdit_, window)) {
     int32_t count = 0;
-    if (ClipCountFromEdit(clipCountEdit.control->GetValue(), direction, count)) {
+    if (ClipCountFromEdit(clipCountEdit_.control->GetValue(), direction, count)) {
       effect->SetClipMaxCount(count);
     }
-    clipCountEdit.control->SetValue(effect->clipMaxCount());
+    clipCountEdit_.control->SetValue(effect->clipMaxCount());
     return;
   }
 
@@ -682,11 +662,11 @@ void DialogVORK::CommitEdit(HWND window, int direction) {
     Setter set;
     Getter get;
   } measurements[] = {
-      {&winLengthEdit, &PlugIn::SetWindowLength, &PlugIn::windowLength},
-      {&peakRiseEdit, &PlugIn::SetPeakRise, &PlugIn::peakRise},
-      {&peakFallEdit, &PlugIn::SetPeakFall, &PlugIn::peakFall},
-      {&rmsRiseEdit, &PlugIn::SetRmsRise, &PlugIn::rmsRise},
-      {&rmsFallEdit, &PlugIn::SetRmsFall, &PlugIn::rmsFall},
+      {&winLengthEdit_, &PlugIn::SetWindowLength, &PlugIn::windowLength},
+      {&peakRiseEdit_, &PlugIn::SetPeakRise, &PlugIn::peakRise},
+      {&peakFallEdit_, &PlugIn::SetPeakFall, &PlugIn::peakFall},
+      {&rmsRiseEdit_, &PlugIn::SetRmsRise, &PlugIn::rmsRise},
+      {&rmsFallEdit_, &PlugIn::SetRmsFall, &PlugIn::rmsFall},
   };
   for (const auto& entry : measurements) {
     if (!Holds(*entry.slot, window)) continue;
@@ -703,13 +683,13 @@ void DialogVORK::OnTextClicked(HWND line) {
   if (line == nullptr) return;
   if (Holds(peakRowLabel, line)) {
     // Without a held maximum there is nothing to show instead of the level.
-    if (maxStylePeak == kMaxOff) return;
+    if (settings_.maxStylePeak == kMaxOff) return;
     showMaxPeak = showMaxPeak != 0 ? 0 : 1;
     peakRowLabel.control->SetText(Repaint::kNow, showMaxPeak != 0 ? "Max.Peak" : "Peak");
     return;
   }
   if (Holds(rmsRowLabel, line)) {
-    if (maxStyleRms == kMaxOff) return;
+    if (settings_.maxStyleRms == kMaxOff) return;
     showMaxRms = showMaxRms != 0 ? 0 : 1;
     rmsRowLabel.control->SetText(Repaint::kNow, showMaxRms != 0 ? "Max.RMS" : "RMS");
     return;
@@ -719,7 +699,7 @@ void DialogVORK::OnTextClicked(HWND line) {
       // Stopped, the levels are silence and the maxima would only fall back to it.
       // Nothing is redrawn now: the next refresh shows the maxima restarting.
       if (effect == nullptr || !effect->running()) return;
-      for (MeterBar* bar : bars) {
+      for (MeterBar* bar : bars_) {
         if (bar != nullptr) bar->ResetMaxima();
       }
       return;

@@ -3,8 +3,9 @@
 // the readouts and every control, and the display settings that decide how the bars,
 // the scale and the readouts present the measured levels.
 //
-// The effect object, the settings loader and the event handlers read and write the
-// fields directly; the panel keeps no accessors of its own.
+// The display settings, the bars and the edits are the panel's own: the effect
+// object's link (PanelLinkImpl) works them through the operations below, and the rest
+// of the panel's parts stay open to its tests.
 //
 // Threads: everything runs on the thread that constructs the panel (the host's
 // user-interface thread), which owns its window and every child. What the effect
@@ -16,6 +17,8 @@
 
 #include "ui/toolkit/GdiPlus.h"
 
+#include "host/PanelLink.h"
+#include "settings/Defaults.h"
 #include "settings/DisplaySettings.h"
 #include "ui/meter/DbScale.h"
 #include "ui/meter/MeterBar.h"
@@ -31,9 +34,6 @@ class PlugIn;
 using ComboSlot = ControlSlot<HWND>;
 using EditSlot = ControlSlot<NumberEdit*>;
 using TextSlot = ControlSlot<TextLineWndGDIP*>;
-
-enum MeterType : int32_t { kMeterCustom = 0, kMeterK20 = 1, kMeterK14 = 2, kMeterK12 = 3 };
-enum View : int32_t { kViewPeak = 0, kViewRms = 1, kViewPeakAndRms = 2 };
 
 constexpr UINT_PTR kRefreshTimerId = 1;
 constexpr UINT kRefreshMs = 250;
@@ -66,13 +66,31 @@ class DialogVORK : public BaseWnd {
   void ApplyPeakMaxStyle(int32_t style, bool selectItem);
   void ApplyView(int32_t newView, bool selectItem);
   void ApplyMeterType(int32_t type, bool selectItem);
-  // index 0 max, 1 alarm, 2 warning, 3 min; the level is held between its neighbours.
+  // index is a ZoneLevelIndex; the level is held between its neighbours.
   void ApplyZoneLevel(int index, double level);
   // Four levels that already form a chain, taken as they are: each one that differs is
   // stored and shown, then the zones and the scale follow once.
-  void SetZoneLevels(const double (&levels)[4]);
-  // The display settings as the fields hold them.
-  DisplaySettings displaySettings() const;
+  void SetZoneLevels(const double (&levels)[kZoneLevelCount]);
+  const DisplaySettings& displaySettings() const { return settings_; }
+
+  // Before processing starts: the floor of the host's sample range, for both bars.
+  void PrepareBars(double floorLevel);
+  void SetBarsLive(bool live);
+  // Shows a measurement setting's stored value in its edit.
+  void ShowMeasurement(MeasurementField field, double value);
+
+  // channel 0 or 1; null when the bar could not be made.
+  MeterBar* bar(int channel) const { return bars_[channel]; }
+  const EditSlot& maxLevelEdit() const { return levelEdits_[kMaxLevel]; }
+  const EditSlot& alarmLevelEdit() const { return levelEdits_[kAlarmLevel]; }
+  const EditSlot& warningLevelEdit() const { return levelEdits_[kWarningLevel]; }
+  const EditSlot& minLevelEdit() const { return levelEdits_[kMinLevel]; }
+  const EditSlot& winLengthEdit() const { return winLengthEdit_; }
+  const EditSlot& peakRiseEdit() const { return peakRiseEdit_; }
+  const EditSlot& peakFallEdit() const { return peakFallEdit_; }
+  const EditSlot& rmsRiseEdit() const { return rmsRiseEdit_; }
+  const EditSlot& rmsFallEdit() const { return rmsFallEdit_; }
+  const EditSlot& clipCountEdit() const { return clipCountEdit_; }
 
   struct Point {
     int32_t x;
@@ -84,29 +102,14 @@ class DialogVORK : public BaseWnd {
   };
 
   int32_t collapsed = 0;
-  EditSlot winLengthEdit;
-  EditSlot peakRiseEdit;
-  EditSlot peakFallEdit;
-  EditSlot rmsRiseEdit;
-  EditSlot rmsFallEdit;
-  EditSlot clipCountEdit;
   PlugIn* effect = nullptr;
   HFONT controlFont = nullptr;
   uint32_t backArgb = 0xFF282828;
   uint32_t textArgb = 0xDCFFFFFF;
   uint32_t dimTextArgb = 0xDCB6B6B7;
-  int32_t meterType = kMeterCustom;
-  int32_t view = kViewPeakAndRms;
   double displayOffset = 0.0;
-  int32_t maxStylePeak = kMaxOff;
-  int32_t maxStyleRms = kMaxOff;
   int32_t showMaxRms = 0;
   int32_t showMaxPeak = 0;
-  double maxLevel = 0.0;
-  double alarmLevel = -6.0;
-  double warningLevel = -12.0;
-  double minLevel = -48.0;
-  MeterBar* bars[2] = {nullptr, nullptr};
   DbScale* scale = nullptr;
   Point barPos[2] = {};
   Size barSize[2] = {};
@@ -122,10 +125,6 @@ class DialogVORK : public BaseWnd {
   TextSlot typeLabel;
   TextSlot viewLabel;
   TextSlot maxStyleLabel;
-  EditSlot maxLevelEdit;
-  EditSlot alarmLevelEdit;
-  EditSlot warningLevelEdit;
-  EditSlot minLevelEdit;
   TextSlot maxLevelLabel;
   TextSlot alarmLevelLabel;
   TextSlot warningLevelLabel;
@@ -168,9 +167,19 @@ class DialogVORK : public BaseWnd {
   bool IsEdit(HWND window) const;
   // Whether the user has typed over what the panel last wrote into that edit.
   bool EditTextChanged(HWND window) const;
-  double* ZoneLevel(int index);
-  EditSlot& ZoneEdit(int index);
   void ApplyCustomZones();
+
+  // meterType, view, maxStylePeak, maxStyleRms and the zone levels maxLevel, alarmLevel,
+  // warningLevel and minLevel, by ZoneLevelIndex.
+  DisplaySettings settings_ = Defaults::kDisplay;
+  MeterBar* bars_[2] = {nullptr, nullptr};
+  EditSlot levelEdits_[kZoneLevelCount];  // by ZoneLevelIndex
+  EditSlot winLengthEdit_;
+  EditSlot peakRiseEdit_;
+  EditSlot peakFallEdit_;
+  EditSlot rmsRiseEdit_;
+  EditSlot rmsFallEdit_;
+  EditSlot clipCountEdit_;
 };
 
 // The clip run length that an edit's value asks for: truncated towards zero, stepped by

@@ -114,9 +114,7 @@ void PanelLinkImpl::RunQueued() const noexcept {
 void PanelLinkImpl::Perform(const Update& update) noexcept {
   switch (update.op) {
     case Op::kPrepareBars:
-      for (MeterBar* bar : panel_->bars) {
-        if (bar != nullptr) bar->PrepareForStart(update.numbers[0]);
-      }
+      panel_->PrepareBars(update.numbers[0]);
       return;
     case Op::kStartRefreshTimer:
       // No timer procedure: the ticks reach the panel's OnTimer.
@@ -129,9 +127,7 @@ void PanelLinkImpl::Perform(const Update& update) noexcept {
       panel_->RefreshMeters();
       return;
     case Op::kSetLive:
-      for (MeterBar* bar : panel_->bars) {
-        if (bar != nullptr) bar->SetLive(update.value != 0);
-      }
+      panel_->SetBarsLive(update.value != 0);
       return;
     case Op::kApplyZoneLevel:
       panel_->ApplyZoneLevel(update.value, update.numbers[0]);
@@ -151,19 +147,9 @@ void PanelLinkImpl::Perform(const Update& update) noexcept {
     case Op::kApplyRmsMaxStyle:
       panel_->ApplyRmsMaxStyle(update.value, true);
       return;
-    case Op::kShowMeasurement: {
-      EditSlot* edit = nullptr;
-      switch (static_cast<MeasurementField>(update.value)) {
-        case MeasurementField::kWindowLength: edit = &panel_->winLengthEdit; break;
-        case MeasurementField::kClipMaxCount: edit = &panel_->clipCountEdit; break;
-        case MeasurementField::kPeakRise: edit = &panel_->peakRiseEdit; break;
-        case MeasurementField::kPeakFall: edit = &panel_->peakFallEdit; break;
-        case MeasurementField::kRmsRise: edit = &panel_->rmsRiseEdit; break;
-        case MeasurementField::kRmsFall: edit = &panel_->rmsFallEdit; break;
-      }
-      if (edit != nullptr && edit->control != nullptr) edit->control->SetValue(update.numbers[0]);
+    case Op::kShowMeasurement:
+      panel_->ShowMeasurement(static_cast<MeasurementField>(update.value), update.numbers[0]);
       return;
-    }
     case Op::kDestroy:
       update.finish(update.context);
       return;

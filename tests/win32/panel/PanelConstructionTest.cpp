@@ -13,6 +13,7 @@
 namespace {
 
 using quelmar::DialogVORK;
+using quelmar_test::EditOf;
 using quelmar_test::PanelTest;
 using quelmar_test::TextOf;
 
@@ -125,7 +126,7 @@ TEST_F(PanelTest, EveryTextLineHasItsClassPlaceTextAndAlignment) {
 
 struct EditCase {
   const char* name;
-  quelmar::EditSlot DialogVORK::*slot;
+  EditOf slot;
   const char* format;
   const char* text;
   int x, y;
@@ -146,7 +147,7 @@ const EditCase kEdits[] = {
 TEST_F(PanelTest, EveryEditHasItsPlaceFormatFontAndValue) {
   for (const EditCase& c : kEdits) {
     SCOPED_TRACE(c.name);
-    const quelmar::EditSlot& slot = panel->*c.slot;
+    const quelmar::EditSlot& slot = (panel->*c.slot)();
     ASSERT_NE(slot.control, nullptr);
     const HWND window = slot.control->hwnd;
     EXPECT_STRCASEEQ(ClassOf(window).c_str(), "Edit");
@@ -252,18 +253,18 @@ TEST(PanelOwnerTest, ThePanelIsOwnedByTheHostsWindow) {
 }
 
 TEST_F(PanelTest, TheSettingsStartAtTheirDefaultsAndTheLayoutIsFilledIn) {
-  EXPECT_EQ(panel->meterType, 0);
-  EXPECT_EQ(panel->view, 2);
-  EXPECT_EQ(panel->maxStylePeak, 0);
-  EXPECT_EQ(panel->maxStyleRms, 0);
+  EXPECT_EQ(panel->displaySettings().meterType, 0);
+  EXPECT_EQ(panel->displaySettings().view, 2);
+  EXPECT_EQ(panel->displaySettings().maxStylePeak, 0);
+  EXPECT_EQ(panel->displaySettings().maxStyleRms, 0);
   EXPECT_EQ(panel->displayOffset, 0.0);
   EXPECT_EQ(panel->effect, effect.get());
-  ASSERT_NE(panel->bars[0], nullptr);
-  ASSERT_NE(panel->bars[1], nullptr);
+  ASSERT_NE(panel->bar(0), nullptr);
+  ASSERT_NE(panel->bar(1), nullptr);
   ASSERT_NE(panel->scale, nullptr);
   const int expectedX[2] = {15, 90};
   for (int c = 0; c < 2; ++c) {
-    const quelmar::MeterBar& bar = *panel->bars[c];
+    const quelmar::MeterBar& bar = *panel->bar(c);
     EXPECT_EQ(bar.x, expectedX[c]);
     EXPECT_EQ(bar.y, 40);
     EXPECT_EQ(bar.width, 15);

@@ -21,6 +21,7 @@ using quelmar::DialogVORK;
 using quelmar::EditSlot;
 using quelmar::TextSlot;
 using quelmar_test::ClickAt;
+using quelmar_test::EditOf;
 using quelmar_test::KeyDown;
 using quelmar_test::KeyUp;
 using quelmar_test::PressKey;
@@ -92,11 +93,11 @@ class PanelEventsTest : public quelmar_test::PanelTest {
     s += "|" + std::to_string(panel->showMaxPeak) + std::to_string(panel->showMaxRms);
     for (int c = 0; c < 2; ++c) {
       s += "|" + std::to_string(effect->levels().GetClipCount(c));
-      s += "|" + std::to_string(panel->bars[c]->peakMax()) + "," +
-           std::to_string(panel->bars[c]->rmsMax());
+      s += "|" + std::to_string(panel->bar(c)->peakMax()) + "," +
+           std::to_string(panel->bar(c)->rmsMax());
     }
-    for (const EditSlot* edit : {&panel->maxLevelEdit, &panel->winLengthEdit,
-                                 &panel->clipCountEdit, &panel->peakRiseEdit}) {
+    for (const EditSlot* edit : {&panel->maxLevelEdit(), &panel->winLengthEdit(),
+                                 &panel->clipCountEdit(), &panel->peakRiseEdit()}) {
       s += "|" + EditText(*edit);
     }
     return s;
@@ -111,7 +112,7 @@ class PanelEventsTest : public quelmar_test::PanelTest {
 
 TEST_F(PanelEventsTest, EnterCommitsTheTypedValueAndShowsWhatWasKept) {
   struct Case {
-    EditSlot DialogVORK::*edit;
+    EditOf edit;
     const char* typed;
     const char* shown;
     std::function<double(const quelmar::PlugIn&)> stored;
@@ -136,7 +137,7 @@ TEST_F(PanelEventsTest, EnterCommitsTheTypedValueAndShowsWhatWasKept) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    const EditSlot& edit = panel->*c.edit;
+    const EditSlot& edit = (panel->*c.edit)();
     ASSERT_TRUE(ClickInto(edit));
     TypeOver(c.typed);
     ASSERT_EQ(EditText(edit), c.typed);
@@ -148,27 +149,27 @@ TEST_F(PanelEventsTest, EnterCommitsTheTypedValueAndShowsWhatWasKept) {
 
 TEST_F(PanelEventsTest, ALevelEqualToTheStoredOneKeepsTheTypedText) {
   struct Case {
-    EditSlot DialogVORK::*edit;
+    EditOf edit;
     const char* typed;
     const char* shown;
-    double DialogVORK::*level;
+    int level;  // ZoneLevelIndex
     double kept;
   };
   // In sequence: each case starts from the levels the one before left.
   const Case cases[] = {
-      {&DialogVORK::maxLevelEdit, "0", "0", &DialogVORK::maxLevel, 0.0},
-      {&DialogVORK::alarmLevelEdit, "-6", "-6", &DialogVORK::alarmLevel, -6.0},
-      {&DialogVORK::alarmLevelEdit, "-20", "-12.0", &DialogVORK::alarmLevel, -12.0},
-      {&DialogVORK::maxLevelEdit, "60", "48.0", &DialogVORK::maxLevel, 48.0},
-      {&DialogVORK::minLevelEdit, "-300", "-196.0", &DialogVORK::minLevel, -196.0},
+      {&DialogVORK::maxLevelEdit, "0", "0", quelmar::kMaxLevel, 0.0},
+      {&DialogVORK::alarmLevelEdit, "-6", "-6", quelmar::kAlarmLevel, -6.0},
+      {&DialogVORK::alarmLevelEdit, "-20", "-12.0", quelmar::kAlarmLevel, -12.0},
+      {&DialogVORK::maxLevelEdit, "60", "48.0", quelmar::kMaxLevel, 48.0},
+      {&DialogVORK::minLevelEdit, "-300", "-196.0", quelmar::kMinLevel, -196.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    ASSERT_TRUE(ClickInto(panel->*c.edit));
+    ASSERT_TRUE(ClickInto((panel->*c.edit)()));
     TypeOver(c.typed);
     ASSERT_TRUE(Enter());
-    EXPECT_EQ(EditText(panel->*c.edit), c.shown);
-    EXPECT_EQ(panel->*c.level, c.kept);
+    EXPECT_EQ(EditText((panel->*c.edit)()), c.shown);
+    EXPECT_EQ(panel->displaySettings().levels[c.level], c.kept);
   }
 }
 
@@ -190,8 +191,8 @@ TEST_F(PanelEventsTest, ClickingElsewhereCommitsAndTheClickReachesItsTarget) {
        }},
       {"the panel background", [&] { ClickAt(panel->hwnd(), 200, 380); },
        [&] { return GetFocus() == panel->hwnd(); }},
-      {"another edit", [&] { Click(panel->clipCountEdit); },
-       [&] { return GetFocus() == WindowOf(panel->clipCountEdit); }},
+      {"another edit", [&] { Click(panel->clipCountEdit()); },
+       [&] { return GetFocus() == WindowOf(panel->clipCountEdit()); }},
       {"a combo", [&] { Click(panel->viewCombo); },
        [&] {
          return GetFocus() == WindowOf(panel->viewCombo) &&
@@ -206,29 +207,29 @@ TEST_F(PanelEventsTest, ClickingElsewhereCommitsAndTheClickReachesItsTarget) {
       panel->ApplyPeakMaxStyle(quelmar::kMaxOff, true);
       panel->ApplyPeakMaxStyle(quelmar::kMaxHold, true);
       effect->SetWindowLength(0.1);
-      panel->winLengthEdit.control->SetValue(0.1);
+      panel->winLengthEdit().control->SetValue(0.1);
       SetFocus(panel->hwnd());
 
       if (fromCode) {
-        SetFocus(WindowOf(panel->winLengthEdit));
-        ASSERT_EQ(GetCapture(), WindowOf(panel->winLengthEdit));
+        SetFocus(WindowOf(panel->winLengthEdit()));
+        ASSERT_EQ(GetCapture(), WindowOf(panel->winLengthEdit()));
       } else {
-        ASSERT_TRUE(ClickInto(panel->winLengthEdit));
+        ASSERT_TRUE(ClickInto(panel->winLengthEdit()));
         ASSERT_EQ(GetCapture(), nullptr);
       }
       TypeOver("1");
-      ASSERT_EQ(EditText(panel->winLengthEdit), "1");
+      ASSERT_EQ(EditText(panel->winLengthEdit()), "1");
       target.click();
       EXPECT_TRUE(PumpUntil(target.reached));
       EXPECT_EQ(effect->windowLength(), 1.0);
-      EXPECT_EQ(EditText(panel->winLengthEdit), "1.000");
-      EXPECT_NE(GetCapture(), WindowOf(panel->winLengthEdit));
+      EXPECT_EQ(EditText(panel->winLengthEdit()), "1.000");
+      EXPECT_NE(GetCapture(), WindowOf(panel->winLengthEdit()));
       if (SendMessageA(panel->viewCombo.control, CB_GETDROPPEDSTATE, 0, 0) != 0) {
         PressKey(VK_ESCAPE);
         ASSERT_TRUE(PumpUntil(
             [&] { return SendMessageA(panel->viewCombo.control, CB_GETDROPPEDSTATE, 0, 0) == 0; }));
       }
-      EXPECT_EQ(panel->view, quelmar::kViewPeakAndRms);
+      EXPECT_EQ(panel->displaySettings().view, quelmar::kViewPeakAndRms);
     }
   }
 }
@@ -237,18 +238,19 @@ TEST_F(PanelEventsTest, ClickingElsewhereCommitsAndTheClickReachesItsTarget) {
 // the settings rounded to their formats, and a focus loss must not round the settings.
 TEST_F(PanelEventsTest, MovingTheFocusThroughTheFieldsChangesNoSetting) {
   // 0.8563 typed and kept with Enter: the field shows 0.86, the setting keeps it all.
-  ASSERT_TRUE(ClickInto(panel->peakFallEdit));
+  ASSERT_TRUE(ClickInto(panel->peakFallEdit()));
   TypeOver("0.8563");
   ASSERT_TRUE(Enter());
   ASSERT_EQ(effect->peakFall(), 0.8563);
-  ASSERT_EQ(EditText(panel->peakFallEdit), "0.86");
-  ASSERT_EQ(EditText(panel->winLengthEdit), "0.023");
+  ASSERT_EQ(EditText(panel->peakFallEdit()), "0.86");
+  ASSERT_EQ(EditText(panel->winLengthEdit()), "0.023");
   const std::string before = Snapshot();
 
   for (const EditSlot* edit :
-       {&panel->winLengthEdit, &panel->clipCountEdit, &panel->maxLevelEdit,
-        &panel->alarmLevelEdit, &panel->warningLevelEdit, &panel->minLevelEdit,
-        &panel->peakRiseEdit, &panel->rmsRiseEdit, &panel->peakFallEdit, &panel->rmsFallEdit}) {
+       {&panel->winLengthEdit(), &panel->clipCountEdit(), &panel->maxLevelEdit(),
+        &panel->alarmLevelEdit(), &panel->warningLevelEdit(), &panel->minLevelEdit(),
+        &panel->peakRiseEdit(), &panel->rmsRiseEdit(), &panel->peakFallEdit(),
+        &panel->rmsFallEdit()}) {
     ASSERT_TRUE(ClickInto(*edit));
     PressKey(VK_TAB);
     PumpMessages();
@@ -256,7 +258,7 @@ TEST_F(PanelEventsTest, MovingTheFocusThroughTheFieldsChangesNoSetting) {
   ClickAt(panel->hwnd(), 200, 380);
   ASSERT_TRUE(PumpUntil([&] { return GetFocus() == panel->hwnd(); }));
   // Focus given by code, as a host switching windows gives it back, and taken again.
-  SetFocus(WindowOf(panel->winLengthEdit));
+  SetFocus(WindowOf(panel->winLengthEdit()));
   SetFocus(panel->hwnd());
 
   EXPECT_EQ(effect->windowLength(), 1024.0 / quelmar_test::kRate);
@@ -270,7 +272,7 @@ TEST_F(PanelEventsTest, LeavingAFieldCommitsOnlyTextTypedOverWhatThePanelWrote) 
   const double defaultLength = 1024.0 / quelmar_test::kRate;
   struct Case {
     const char* name;
-    EditSlot DialogVORK::*edit;
+    EditOf edit;
     const char* typed;  // null: the field is left untouched
     bool enter;         // else a click on the panel's background
     double kept;
@@ -297,9 +299,9 @@ TEST_F(PanelEventsTest, LeavingAFieldCommitsOnlyTextTypedOverWhatThePanelWrote) 
     // coefficient of 0.8563 shown as 0.86.
     effect->SetWindowLength(defaultLength);
     effect->SetRmsRise(0.8563);
-    panel->winLengthEdit.control->SetValue(effect->windowLength());
-    panel->rmsRiseEdit.control->SetValue(effect->rmsRise());
-    const EditSlot& edit = panel->*c.edit;
+    panel->winLengthEdit().control->SetValue(effect->windowLength());
+    panel->rmsRiseEdit().control->SetValue(effect->rmsRise());
+    const EditSlot& edit = (panel->*c.edit)();
     ASSERT_TRUE(ClickInto(edit));
     if (c.typed != nullptr) {
       TypeOver(c.typed);
@@ -321,16 +323,16 @@ TEST_F(PanelEventsTest, LeavingAFieldCommitsOnlyTextTypedOverWhatThePanelWrote) 
 // The edit's own EN_ notifications reach the panel with the same identifier 0 and the
 // same window; only the panel's own codes commit.
 TEST_F(PanelEventsTest, TheEditControlsOwnNotificationsCommitNothing) {
-  ASSERT_TRUE(ClickInto(panel->winLengthEdit));
+  ASSERT_TRUE(ClickInto(panel->winLengthEdit()));
   TypeOver("5");
-  const LPARAM edit = reinterpret_cast<LPARAM>(WindowOf(panel->winLengthEdit));
+  const LPARAM edit = reinterpret_cast<LPARAM>(WindowOf(panel->winLengthEdit()));
   for (const WORD code : {WORD{EN_SETFOCUS}, WORD{EN_KILLFOCUS}, WORD{EN_CHANGE},
                           WORD{EN_UPDATE}, WORD{EN_MAXTEXT}, WORD{CBN_SELCHANGE}}) {
     SendMessageA(panel->hwnd(), WM_COMMAND, MAKEWPARAM(VK_RETURN, code), edit);
   }
   EXPECT_EQ(effect->windowLength(), 1024.0 / quelmar_test::kRate);
-  EXPECT_EQ(EditText(panel->winLengthEdit), "5");
-  EXPECT_EQ(GetFocus(), WindowOf(panel->winLengthEdit));
+  EXPECT_EQ(EditText(panel->winLengthEdit()), "5");
+  EXPECT_EQ(GetFocus(), WindowOf(panel->winLengthEdit()));
 }
 
 // ---------------------------------------------------------------------------------
@@ -375,10 +377,10 @@ TEST_F(PanelEventsTest, AClipCountBeyondTheIntegerRangeIsLimited) {
                         {"-2147483649", "1"}, {"99999999999", "100"}, {"42", "42"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ASSERT_TRUE(ClickInto(panel->clipCountEdit));
-    SetWindowTextA(WindowOf(panel->clipCountEdit), c.text);
+    ASSERT_TRUE(ClickInto(panel->clipCountEdit()));
+    SetWindowTextA(WindowOf(panel->clipCountEdit()), c.text);
     ASSERT_TRUE(Enter());
-    EXPECT_EQ(EditText(panel->clipCountEdit), c.shown);
+    EXPECT_EQ(EditText(panel->clipCountEdit()), c.shown);
     EXPECT_EQ(std::to_string(effect->clipMaxCount()), c.shown);
   }
 }
@@ -389,7 +391,7 @@ TEST_F(PanelEventsTest, AClipCountBeyondTheIntegerRangeIsLimited) {
 TEST_F(PanelEventsTest, TheWheelStepsTheValueWithinItsLimits) {
   struct Case {
     const char* name;
-    EditSlot DialogVORK::*edit;
+    EditOf edit;
     std::function<void(DialogVORK&, quelmar::PlugIn&)> start;
     int distance;
     const char* shown;
@@ -397,7 +399,7 @@ TEST_F(PanelEventsTest, TheWheelStepsTheValueWithinItsLimits) {
   const auto clipAt = [](int32_t n) {
     return [n](DialogVORK& p, quelmar::PlugIn& e) {
       e.SetClipMaxCount(n);
-      p.clipCountEdit.control->SetValue(n);
+      p.clipCountEdit().control->SetValue(n);
     };
   };
   const Case cases[] = {
@@ -406,7 +408,7 @@ TEST_F(PanelEventsTest, TheWheelStepsTheValueWithinItsLimits) {
       {"clip count up at 3", &DialogVORK::clipCountEdit, clipAt(3), WHEEL_DELTA, "4"},
       {"clip count up at the integer range's end", &DialogVORK::clipCountEdit,
        [](DialogVORK& p, quelmar::PlugIn&) {
-         SetWindowTextA(p.clipCountEdit.control->hwnd, "2147483647");
+         SetWindowTextA(p.clipCountEdit().control->hwnd, "2147483647");
        },
        WHEEL_DELTA, "100"},
       {"max level up at 0.0", &DialogVORK::maxLevelEdit, nullptr, WHEEL_DELTA, "1.0"},
@@ -416,29 +418,29 @@ TEST_F(PanelEventsTest, TheWheelStepsTheValueWithinItsLimits) {
       {"window length up", &DialogVORK::winLengthEdit,
        [](DialogVORK& p, quelmar::PlugIn& e) {
          e.SetWindowLength(0.5);
-         p.winLengthEdit.control->SetValue(0.5);
+         p.winLengthEdit().control->SetValue(0.5);
        },
        WHEEL_DELTA, "0.510"},
       {"peak fall down at 0", &DialogVORK::peakFallEdit,
        [](DialogVORK& p, quelmar::PlugIn& e) {
          e.SetPeakFall(0.0);
-         p.peakFallEdit.control->SetValue(0.0);
+         p.peakFallEdit().control->SetValue(0.0);
        },
        -WHEEL_DELTA, "0.00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.start) c.start(*panel, *effect);
-    const EditSlot& edit = panel->*c.edit;
+    const EditSlot& edit = (panel->*c.edit)();
     ASSERT_TRUE(ClickInto(edit));
     quelmar_test::TurnWheelAt(panel->hwnd(), edit.x + edit.width / 2, edit.y + edit.height / 2,
                               c.distance);
     EXPECT_TRUE(PumpUntil([&] { return EditText(edit) == c.shown; })) << EditText(edit);
     SetFocus(panel->hwnd());
   }
-  EXPECT_EQ(panel->maxLevel, 1.0);
-  EXPECT_EQ(panel->minLevel, -49.0);
-  EXPECT_EQ(panel->alarmLevel, 1.0);
+  EXPECT_EQ(panel->displaySettings().levels[quelmar::kMaxLevel], 1.0);
+  EXPECT_EQ(panel->displaySettings().levels[quelmar::kMinLevel], -49.0);
+  EXPECT_EQ(panel->displaySettings().levels[quelmar::kAlarmLevel], 1.0);
   EXPECT_DOUBLE_EQ(effect->windowLength(), 0.51);
   EXPECT_EQ(effect->clipMaxCount(), 100);
 }
@@ -446,11 +448,12 @@ TEST_F(PanelEventsTest, TheWheelStepsTheValueWithinItsLimits) {
 // Focus from code keeps the capture, which brings the wheel to the edit wherever the
 // pointer is.
 TEST_F(PanelEventsTest, WithTheCaptureTheWheelStepsTheEditFromAnywhereOnThePanel) {
-  SetFocus(WindowOf(panel->maxLevelEdit));
-  ASSERT_EQ(GetCapture(), WindowOf(panel->maxLevelEdit));
+  SetFocus(WindowOf(panel->maxLevelEdit()));
+  ASSERT_EQ(GetCapture(), WindowOf(panel->maxLevelEdit()));
   quelmar_test::TurnWheelAt(panel->hwnd(), 200, 380, -WHEEL_DELTA);
-  EXPECT_TRUE(PumpUntil([&] { return panel->maxLevel == -1.0; }));
-  EXPECT_EQ(EditText(panel->maxLevelEdit), "-1.0");
+  EXPECT_TRUE(
+      PumpUntil([&] { return panel->displaySettings().levels[quelmar::kMaxLevel] == -1.0; }));
+  EXPECT_EQ(EditText(panel->maxLevelEdit()), "-1.0");
 }
 
 // ---------------------------------------------------------------------------------
@@ -499,10 +502,12 @@ TEST_F(PanelEventsTest, AReadoutRestartsBothBarsMaximaOnlyWhileRunning) {
   for (const TextSlot* readout : readouts) {
     quelmar_test::ProcessSine(*effect, -20.0, 50);
     panel->RefreshMeters();
-    for (const quelmar::MeterBar* bar : panel->bars) ASSERT_GT(bar->peakMax(), -20.0);
+    for (const quelmar::MeterBar* bar : {panel->bar(0), panel->bar(1)}) {
+      ASSERT_GT(bar->peakMax(), -20.0);
+    }
     SetFocus(panel->hwnd());
     ASSERT_TRUE(ClickLine(*readout));
-    for (const quelmar::MeterBar* bar : panel->bars) {
+    for (const quelmar::MeterBar* bar : {panel->bar(0), panel->bar(1)}) {
       EXPECT_EQ(bar->peakMax(), bar->floorLevel - 1.0);
       EXPECT_EQ(bar->rmsMax(), bar->floorLevel - 1.0);
     }
@@ -510,7 +515,7 @@ TEST_F(PanelEventsTest, AReadoutRestartsBothBarsMaximaOnlyWhileRunning) {
   quelmar_test::ProcessSine(*effect, -20.0, 50);
   panel->RefreshMeters();
   effect->Stop();
-  const double held = panel->bars[1]->rmsMax();
+  const double held = panel->bar(1)->rmsMax();
   ASSERT_GT(held, -30.0);
   const std::string before = Snapshot();
   for (const TextSlot* readout : readouts) {
@@ -581,11 +586,11 @@ TEST_F(PanelEventsTest, PickingKTwentyInTheTypeComboAppliesItOnce) {
   };
 
   pick(1);
-  EXPECT_EQ(panel->meterType, quelmar::kMeterK20);
+  EXPECT_EQ(panel->displaySettings().meterType, quelmar::kMeterK20);
   EXPECT_EQ(panel->displayOffset, 20.0);
   EXPECT_EQ(panel->scale->minDb, -24.0);
   EXPECT_EQ(panel->scale->maxDb, 20.0);
-  for (const quelmar::MeterBar* bar : panel->bars) {
+  for (const quelmar::MeterBar* bar : {panel->bar(0), panel->bar(1)}) {
     const double levels[4] = {20.0, 4.0, 0.0, -24.0};
     const int32_t heights[3] = {109, 27, 164};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(bar->zones[i].level, levels[i]);
@@ -595,24 +600,24 @@ TEST_F(PanelEventsTest, PickingKTwentyInTheTypeComboAppliesItOnce) {
 
   // The stored item again, picked and as the notification alone: a mark that only an
   // application of the type would overwrite stays.
-  panel->bars[0]->zones[0].height = 1;
+  panel->bar(0)->zones[0].height = 1;
   pick(1);
   SendMessageA(panel->hwnd(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE),
                reinterpret_cast<LPARAM>(combo));
-  EXPECT_EQ(panel->bars[0]->zones[0].height, 1);
-  EXPECT_EQ(panel->meterType, quelmar::kMeterK20);
+  EXPECT_EQ(panel->bar(0)->zones[0].height, 1);
+  EXPECT_EQ(panel->displaySettings().meterType, quelmar::kMeterK20);
 }
 
 TEST_F(PanelEventsTest, EachComboAppliesItsOwnSetting) {
   struct Case {
     quelmar::ComboSlot DialogVORK::*combo;
     int item;
-    int32_t DialogVORK::*setting;
+    int32_t quelmar::DisplaySettings::*setting;
   };
-  const Case cases[] = {{&DialogVORK::maxPeakCombo, 2, &DialogVORK::maxStylePeak},
-                        {&DialogVORK::maxRmsCombo, 1, &DialogVORK::maxStyleRms},
-                        {&DialogVORK::viewCombo, 0, &DialogVORK::view},
-                        {&DialogVORK::typeCombo, 3, &DialogVORK::meterType}};
+  const Case cases[] = {{&DialogVORK::maxPeakCombo, 2, &quelmar::DisplaySettings::maxStylePeak},
+                        {&DialogVORK::maxRmsCombo, 1, &quelmar::DisplaySettings::maxStyleRms},
+                        {&DialogVORK::viewCombo, 0, &quelmar::DisplaySettings::view},
+                        {&DialogVORK::typeCombo, 3, &quelmar::DisplaySettings::meterType}};
   for (const Case& c : cases) {
     const HWND combo = WindowOf(panel->*c.combo);
     SetFocus(combo);
@@ -621,12 +626,12 @@ TEST_F(PanelEventsTest, EachComboAppliesItsOwnSetting) {
     const int now = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
     for (int i = now; i < c.item; ++i) PressKey(VK_DOWN);
     for (int i = now; i > c.item; --i) PressKey(VK_UP);
-    EXPECT_TRUE(PumpUntil([&] { return panel->*c.setting == c.item; }))
-        << "item " << c.item << ", setting " << panel->*c.setting;
+    EXPECT_TRUE(PumpUntil([&] { return panel->displaySettings().*c.setting == c.item; }))
+        << "item " << c.item << ", setting " << panel->displaySettings().*c.setting;
   }
-  EXPECT_EQ(panel->bars[0]->peakHold.style, quelmar::kMaxFall);
-  EXPECT_EQ(panel->bars[1]->rmsHold.style, quelmar::kMaxHold);
-  EXPECT_FALSE(panel->bars[0]->showRms);
+  EXPECT_EQ(panel->bar(0)->peakHold.style, quelmar::kMaxFall);
+  EXPECT_EQ(panel->bar(1)->rmsHold.style, quelmar::kMaxHold);
+  EXPECT_FALSE(panel->bar(0)->showRms);
   EXPECT_EQ(panel->displayOffset, 12.0);
 }
 
@@ -703,10 +708,10 @@ TEST_F(PanelEventsTest, ABarRedrawUpdatesThePeakAndRmsReadoutsButNotTheClipReado
     panel->showMaxPeak = c.showMaxPeak;
     panel->showMaxRms = c.showMaxRms;
     // Held maxima as a fall leaves them (in display units), and current levels.
-    panel->bars[0]->peakHold.max = -5.0;
-    panel->bars[1]->peakHold.max = -95.0;
-    panel->bars[0]->rmsHold.max = -8.0;
-    panel->bars[1]->rmsHold.max = -200.0;
+    panel->bar(0)->peakHold.max = -5.0;
+    panel->bar(1)->peakHold.max = -95.0;
+    panel->bar(0)->rmsHold.max = -8.0;
+    panel->bar(1)->rmsHold.max = -200.0;
     effect->levels().Publish(0, -10.0, -20.0);
     effect->levels().Publish(1, -11.0, -21.0);
     panel->clipReadout[0].control->SetText(quelmar::Repaint::kNow, "7");

@@ -46,6 +46,9 @@ struct EffectDeleter {
 };
 using EffectPtr = std::unique_ptr<quelmar::PlugIn, EffectDeleter>;
 
+// One of the panel's edits by its accessor, for tables of cases.
+using EditOf = const quelmar::EditSlot& (quelmar::DialogVORK::*)() const;
+
 // LoadEffect with the fake host; parent is the host's window.
 EffectPtr MakeEffect(HWND parent = nullptr);
 // The panel behind the effect's window.

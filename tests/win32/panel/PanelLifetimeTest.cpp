@@ -22,14 +22,14 @@ TEST_F(PanelTest, AFallTickQueuedBeforeAStyleChangeIsDropped) {
   panel->ApplyPeakMaxStyle(quelmar::kMaxFall, false);
   effect->levels().Publish(0, -10.0, -20.0);
   panel->RefreshMeters();
-  ASSERT_TRUE(panel->bars[0]->rmsFallActive());
+  ASSERT_TRUE(panel->bar(0)->rmsFallActive());
   // Ticks already in the queue when the style change kills the timers.
-  PostMessageA(panel->hwnd(), WM_TIMER, panel->bars[0]->rmsTimerId(), 0);
-  PostMessageA(panel->hwnd(), WM_TIMER, panel->bars[0]->peakTimerId(), 0);
+  PostMessageA(panel->hwnd(), WM_TIMER, panel->bar(0)->rmsTimerId(), 0);
+  PostMessageA(panel->hwnd(), WM_TIMER, panel->bar(0)->peakTimerId(), 0);
   panel->ApplyRmsMaxStyle(quelmar::kMaxHold, false);
   panel->ApplyPeakMaxStyle(quelmar::kMaxHold, false);
   quelmar_test::PumpFor(300);
-  const quelmar::MeterBar& bar = *panel->bars[0];
+  const quelmar::MeterBar& bar = *panel->bar(0);
   EXPECT_FALSE(bar.rmsFallActive());
   EXPECT_FALSE(bar.peakFallActive());
   EXPECT_EQ(bar.rmsMax(), bar.floorLevel);
@@ -42,11 +42,11 @@ TEST_F(PanelTest, TheFallTimersDriveTheMaximaDownAfterProcessingStops) {
   effect->Start();
   quelmar_test::ProcessSine(*effect, -20.0, 60);
   panel->RefreshMeters();
-  const double raised = panel->bars[0]->peakMax();
+  const double raised = panel->bar(0)->peakMax();
   ASSERT_GT(raised, -20.0);
   effect->Stop();
   // Held 1 s, then falling: well within 3 s it is below where it was.
-  EXPECT_TRUE(quelmar_test::PumpUntil([&] { return panel->bars[0]->peakMax() < raised - 1.0; },
+  EXPECT_TRUE(quelmar_test::PumpUntil([&] { return panel->bar(0)->peakMax() < raised - 1.0; },
                                       3000));
 }
 
@@ -63,8 +63,8 @@ TEST(PanelTeardownTest, DestroyingAnEffectWithRunningTimersAndPendingMessagesIsH
   effect->Start();
   quelmar_test::ProcessSine(*effect, -20.0, 20);
   panel->RefreshMeters();
-  ASSERT_TRUE(panel->bars[1]->rmsFallActive());
-  ASSERT_TRUE(panel->bars[1]->peakFallActive());
+  ASSERT_TRUE(panel->bar(1)->rmsFallActive());
+  ASSERT_TRUE(panel->bar(1)->peakFallActive());
   for (WPARAM id : {1, 10, 11, 50, 51}) PostMessageA(window, WM_TIMER, id, 0);
   PostMessageA(window, quelmar::MSG_BAR_REDRAWN, 0, 0);
   PostMessageA(panel->clipReadout[0].control->hwnd(), WM_PAINT, 0, 0);
@@ -94,7 +94,7 @@ TEST(PanelTeardownTest, TwoEffectsHaveIndependentPanels) {
   first.reset();
   EXPECT_TRUE(ClassRegistered(quelmar::BaseWnd::kClassName));
   EXPECT_TRUE(ClassRegistered(quelmar::TextLineWndGDIP::kClassName));
-  EXPECT_EQ(kept->meterType, quelmar::kMeterCustom);
+  EXPECT_EQ(kept->displaySettings().meterType, quelmar::kMeterCustom);
 
   // The kept panel goes on refreshing on its own timer and drawing with GDI+.
   quelmar_test::ProcessSine(*second, -6.0, 100);

@@ -21,9 +21,9 @@ std::vector<HWND> Combos(const DialogVORK& p) {
 std::vector<HWND> Edits(const DialogVORK& p) {
   std::vector<HWND> edits;
   for (const quelmar::EditSlot* e :
-       {&p.maxLevelEdit, &p.alarmLevelEdit, &p.warningLevelEdit, &p.minLevelEdit,
-        &p.winLengthEdit, &p.peakRiseEdit, &p.peakFallEdit, &p.rmsRiseEdit, &p.rmsFallEdit,
-        &p.clipCountEdit}) {
+       {&p.maxLevelEdit(), &p.alarmLevelEdit(), &p.warningLevelEdit(), &p.minLevelEdit(),
+        &p.winLengthEdit(), &p.peakRiseEdit(), &p.peakFallEdit(), &p.rmsRiseEdit(),
+        &p.rmsFallEdit(), &p.clipCountEdit()}) {
     edits.push_back(e->control->hwnd);
   }
   return edits;

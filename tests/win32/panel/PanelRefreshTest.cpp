@@ -75,7 +75,7 @@ TEST_F(PanelTest, HeldMaximaAreShownAsStoredWithoutASecondOffset) {
   effect->levels().Publish(0, -30.0, -36.0);
   panel->showMaxPeak = 1;
   panel->RefreshMeters();
-  EXPECT_EQ(panel->bars[0]->peakMax(), 10.0);
+  EXPECT_EQ(panel->bar(0)->peakMax(), 10.0);
   EXPECT_EQ(TextOf(panel->peakReadout[0]), "10.0");
   EXPECT_EQ(TextOf(panel->rmsReadout[0]), "-16.0");  // the current level
   panel->showMaxPeak = 0;
@@ -194,13 +194,13 @@ TEST_P(StartResetTest, StartKeepsAFallingMaximumAndRestartsTheOthersAtTheNewFloo
   const double peak[2] = {-8.0, -9.0};
   const double rms[2] = {-20.0, -21.0};
   for (int b = 0; b < 2; ++b) {
-    panel->bars[b]->Draw(quelmar::MeterBar::Source::kMeasurement, rms[b], peak[b]);
+    panel->bar(b)->Draw(quelmar::MeterBar::Source::kMeasurement, rms[b], peak[b]);
   }
 
   effect->Start();
   for (int b = 0; b < 2; ++b) {
     SCOPED_TRACE(b);
-    const quelmar::MeterBar& bar = *panel->bars[b];
+    const quelmar::MeterBar& bar = *panel->bar(b);
     EXPECT_DOUBLE_EQ(bar.floorLevel, floor);
     const bool peakKept = c.peakStyle == quelmar::kMaxFall;
     const bool rmsKept = c.rmsStyle == quelmar::kMaxFall;

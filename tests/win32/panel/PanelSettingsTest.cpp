@@ -12,6 +12,7 @@ namespace {
 
 using quelmar::DialogVORK;
 using quelmar::MeterBar;
+using quelmar_test::EditOf;
 using quelmar_test::PanelTest;
 using quelmar_test::TextOf;
 
@@ -26,8 +27,8 @@ void ExpectZones(const MeterBar& bar, const Zones& z) {
 }
 
 void ExpectBothBars(const DialogVORK& panel, const Zones& z) {
-  for (const MeterBar* bar : panel.bars) {
-    SCOPED_TRACE(bar == panel.bars[0] ? "bar 0" : "bar 1");
+  for (const MeterBar* bar : {panel.bar(0), panel.bar(1)}) {
+    SCOPED_TRACE(bar == panel.bar(0) ? "bar 0" : "bar 1");
     ExpectZones(*bar, z);
   }
 }
@@ -47,7 +48,7 @@ int Brightest(const quelmar::TextSlot& slot) {
 
 int Selection(HWND combo) { return static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0)); }
 
-const quelmar::EditSlot DialogVORK::*const kLevelEdits[4] = {
+const EditOf kLevelEdits[4] = {
     &DialogVORK::maxLevelEdit, &DialogVORK::alarmLevelEdit, &DialogVORK::warningLevelEdit,
     &DialogVORK::minLevelEdit};
 const quelmar::TextSlot DialogVORK::*const kLevelCaptions[5] = {
@@ -66,21 +67,21 @@ TEST_P(MeterTypeTest, AKTypeSetsZonesRangeAndOffsetAndDimsTheLevelControls) {
   const KCase& c = GetParam();
   const int bright = Brightest(panel->maxLevelLabel);
   panel->ApplyMeterType(c.type, false);
-  EXPECT_EQ(panel->meterType, c.type);
+  EXPECT_EQ(panel->displaySettings().meterType, c.type);
   EXPECT_EQ(panel->displayOffset, c.offset);
   ExpectBothBars(*panel, c.zones);
-  for (const MeterBar* bar : panel->bars) {
+  for (const MeterBar* bar : {panel->bar(0), panel->bar(1)}) {
     EXPECT_EQ(bar->zones[0].colour, quelmar::kZoneRed);
     EXPECT_EQ(bar->zones[1].colour, quelmar::kZoneYellow);
     EXPECT_EQ(bar->zones[2].colour, quelmar::kZoneGreen);
   }
   EXPECT_EQ(panel->scale->minDb, -24.0);
   EXPECT_EQ(panel->scale->maxDb, c.offset);
-  for (auto edit : kLevelEdits) EXPECT_FALSE(IsWindowEnabled((panel->*edit).control->hwnd));
+  for (auto edit : kLevelEdits) EXPECT_FALSE(IsWindowEnabled((panel->*edit)().control->hwnd));
   for (auto caption : kLevelCaptions) EXPECT_LT(Brightest(panel->*caption), bright - 30);
   // The stored Custom levels are kept for the way back.
-  EXPECT_EQ(panel->maxLevel, 0.0);
-  EXPECT_EQ(panel->minLevel, -48.0);
+  EXPECT_EQ(panel->displaySettings().levels[quelmar::kMaxLevel], 0.0);
+  EXPECT_EQ(panel->displaySettings().levels[quelmar::kMinLevel], -48.0);
   EXPECT_EQ(Selection(panel->typeCombo.control), 0);  // selectItem clear
 
   panel->ApplyMeterType(quelmar::kMeterCustom, true);
@@ -88,7 +89,7 @@ TEST_P(MeterTypeTest, AKTypeSetsZonesRangeAndOffsetAndDimsTheLevelControls) {
   ExpectBothBars(*panel, Zones{{0.0, -6.0, -12.0, -48.0}, {38, 38, 224}});
   EXPECT_EQ(panel->scale->minDb, -48.0);
   EXPECT_EQ(panel->scale->maxDb, 0.0);
-  for (auto edit : kLevelEdits) EXPECT_TRUE(IsWindowEnabled((panel->*edit).control->hwnd));
+  for (auto edit : kLevelEdits) EXPECT_TRUE(IsWindowEnabled((panel->*edit)().control->hwnd));
   for (auto caption : kLevelCaptions) EXPECT_EQ(Brightest(panel->*caption), bright);
 }
 
@@ -123,7 +124,7 @@ TEST_F(PanelTest, ComboOperationsSelectTheirItemOnlyWhenAsked) {
   EXPECT_EQ(Selection(panel->viewCombo.control), 1);
   // A value no item carries changes nothing, the selection included.
   panel->ApplyView(9, true);
-  EXPECT_EQ(panel->view, quelmar::kViewPeak);
+  EXPECT_EQ(panel->displaySettings().view, quelmar::kViewPeak);
   EXPECT_EQ(Selection(panel->viewCombo.control), 1);
 }
 
@@ -136,13 +137,13 @@ TEST_F(PanelTest, AViewOrStyleOutsideItsItemsChangesNothing) {
     panel->ApplyView(value, true);
     panel->ApplyPeakMaxStyle(value, true);
     panel->ApplyRmsMaxStyle(value, true);
-    EXPECT_EQ(panel->view, quelmar::kViewPeak);
-    EXPECT_EQ(panel->maxStylePeak, quelmar::kMaxHold);
-    EXPECT_EQ(panel->maxStyleRms, quelmar::kMaxFall);
+    EXPECT_EQ(panel->displaySettings().view, quelmar::kViewPeak);
+    EXPECT_EQ(panel->displaySettings().maxStylePeak, quelmar::kMaxHold);
+    EXPECT_EQ(panel->displaySettings().maxStyleRms, quelmar::kMaxFall);
     EXPECT_EQ(Selection(panel->viewCombo.control), 0);
     EXPECT_EQ(Selection(panel->maxPeakCombo.control), 1);
     EXPECT_EQ(Selection(panel->maxRmsCombo.control), 2);
-    for (const MeterBar* bar : panel->bars) {
+    for (const MeterBar* bar : {panel->bar(0), panel->bar(1)}) {
       EXPECT_FALSE(bar->showRms);
       EXPECT_EQ(bar->peakHold.style, quelmar::kMaxHold);
       EXPECT_EQ(bar->rmsHold.style, quelmar::kMaxFall);
@@ -155,7 +156,7 @@ TEST_F(PanelTest, AMeterTypeOutsideTheFourKeepsTheCurrentType) {
   for (int32_t type : {4, -1, 100}) {
     SCOPED_TRACE(type);
     panel->ApplyMeterType(type, true);
-    EXPECT_EQ(panel->meterType, quelmar::kMeterK20);
+    EXPECT_EQ(panel->displaySettings().meterType, quelmar::kMeterK20);
     EXPECT_EQ(panel->displayOffset, 20.0);
     ExpectBothBars(*panel, Zones{{20.0, 4.0, 0.0, -24.0}, {109, 27, 164}});
     EXPECT_EQ(Selection(panel->typeCombo.control), 0);
@@ -176,8 +177,8 @@ TEST_F(PanelTest, TheViewChoosesWhatTheBarsShow) {
   for (const ViewCase& c : cases) {
     SCOPED_TRACE(c.view);
     panel->ApplyView(c.view, false);
-    EXPECT_EQ(panel->view, c.view);
-    for (const MeterBar* bar : panel->bars) {
+    EXPECT_EQ(panel->displaySettings().view, c.view);
+    for (const MeterBar* bar : {panel->bar(0), panel->bar(1)}) {
       EXPECT_EQ(bar->showRms, c.rms);
       EXPECT_EQ(bar->showPeak, c.peak);
     }
@@ -186,11 +187,11 @@ TEST_F(PanelTest, TheViewChoosesWhatTheBarsShow) {
 
 TEST_F(PanelTest, AnEqualValueChangesNothing) {
   // Marks that only a real application of the setting would overwrite.
-  panel->bars[0]->zones[0].height = 1;
-  panel->bars[0]->showPeak = false;
-  panel->bars[1]->rmsHold.max = 5.0;
-  panel->bars[1]->peakHold.max = 6.0;
-  SetWindowTextA(panel->maxLevelEdit.control->hwnd, "0");
+  panel->bar(0)->zones[0].height = 1;
+  panel->bar(0)->showPeak = false;
+  panel->bar(1)->rmsHold.max = 5.0;
+  panel->bar(1)->peakHold.max = 6.0;
+  SetWindowTextA(panel->maxLevelEdit().control->hwnd, "0");
   panel->showMaxRms = 1;
   panel->rmsRowLabel.control->SetText(quelmar::Repaint::kNow, "Max.RMS");
 
@@ -200,11 +201,11 @@ TEST_F(PanelTest, AnEqualValueChangesNothing) {
   panel->ApplyPeakMaxStyle(quelmar::kMaxOff, true);
   panel->ApplyZoneLevel(0, 0.0);
 
-  EXPECT_EQ(panel->bars[0]->zones[0].height, 1);
-  EXPECT_FALSE(panel->bars[0]->showPeak);
-  EXPECT_EQ(panel->bars[1]->rmsHold.max, 5.0);
-  EXPECT_EQ(panel->bars[1]->peakHold.max, 6.0);
-  EXPECT_EQ(TextOf(panel->maxLevelEdit.control->hwnd), "0");
+  EXPECT_EQ(panel->bar(0)->zones[0].height, 1);
+  EXPECT_FALSE(panel->bar(0)->showPeak);
+  EXPECT_EQ(panel->bar(1)->rmsHold.max, 5.0);
+  EXPECT_EQ(panel->bar(1)->peakHold.max, 6.0);
+  EXPECT_EQ(TextOf(panel->maxLevelEdit().control->hwnd), "0");
   EXPECT_EQ(panel->showMaxRms, 1);
   EXPECT_EQ(TextOf(panel->rmsRowLabel), "Max.RMS");
 }
@@ -223,7 +224,7 @@ TEST_F(PanelTest, TurningAMaximumOffPutsBackItsRowLabelAndCurrentLevels) {
   panel->ApplyPeakMaxStyle(quelmar::kMaxOff, false);
   EXPECT_EQ(panel->showMaxPeak, 0);
   EXPECT_EQ(TextOf(panel->peakRowLabel), "Peak");
-  for (const MeterBar* bar : panel->bars) {
+  for (const MeterBar* bar : {panel->bar(0), panel->bar(1)}) {
     EXPECT_EQ(bar->rmsHold.style, quelmar::kMaxOff);
     EXPECT_EQ(bar->peakHold.style, quelmar::kMaxOff);
   }
@@ -235,13 +236,13 @@ TEST_F(PanelTest, SwitchingFromFallToHoldStopsTheFallAndRestartsAtTheFloor) {
   effect->levels().Publish(0, -10.0, -20.0);
   effect->levels().Publish(1, -10.0, -20.0);
   panel->RefreshMeters();
-  for (const MeterBar* bar : panel->bars) {
+  for (const MeterBar* bar : {panel->bar(0), panel->bar(1)}) {
     ASSERT_TRUE(bar->rmsFallActive());
     ASSERT_TRUE(bar->peakFallActive());
   }
   panel->ApplyRmsMaxStyle(quelmar::kMaxHold, false);
   panel->ApplyPeakMaxStyle(quelmar::kMaxHold, false);
-  for (const MeterBar* bar : panel->bars) {
+  for (const MeterBar* bar : {panel->bar(0), panel->bar(1)}) {
     EXPECT_FALSE(bar->rmsFallActive());
     EXPECT_FALSE(bar->peakFallActive());
     EXPECT_EQ(bar->rmsMax(), bar->floorLevel);
@@ -263,46 +264,44 @@ TEST_F(PanelTest, AZoneLevelIsHeldBetweenItsNeighboursAndShownAsKept) {
       {1, 5.0, -6.0, "-6.0"},     {1, -20.0, -12.0, "-12.0"}, {2, 10.0, -12.0, "-12.0"},
       {3, -60.0, -60.0, "-60.0"}, {2, -30.0, -30.0, "-30.0"}, {1, -6.0, -6.0, "-6.0"},
   };
-  double* levels[4] = {&panel->maxLevel, &panel->alarmLevel, &panel->warningLevel,
-                       &panel->minLevel};
   for (const LevelCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.index << " <- " << c.typed);
     panel->ApplyZoneLevel(c.index, c.typed);
-    EXPECT_EQ(*levels[c.index], c.stored);
-    EXPECT_EQ(TextOf((panel->*kLevelEdits[c.index]).control->hwnd), c.shown);
+    EXPECT_EQ(panel->displaySettings().levels[c.index], c.stored);
+    EXPECT_EQ(TextOf((panel->*kLevelEdits[c.index])().control->hwnd), c.shown);
   }
   // Levels now -6, -6, -30, -60: the zones follow the Custom split, the scale the range.
-  EXPECT_EQ(panel->maxLevel, -6.0);
+  EXPECT_EQ(panel->displaySettings().levels[quelmar::kMaxLevel], -6.0);
   ExpectBothBars(*panel, Zones{{-6.0, -6.0, -30.0, -60.0}, {0, 133, 167}});
   EXPECT_EQ(panel->scale->minDb, -60.0);
   EXPECT_EQ(panel->scale->maxDb, -6.0);
 }
 
 TEST_F(PanelTest, ALevelThatIsNotANumberChangesNothing) {
-  SetWindowTextA(panel->alarmLevelEdit.control->hwnd, "as typed");
+  SetWindowTextA(panel->alarmLevelEdit().control->hwnd, "as typed");
   for (int index = 0; index < 4; ++index) {
     panel->ApplyZoneLevel(index, std::nan(""));
   }
-  EXPECT_EQ(panel->maxLevel, 0.0);
-  EXPECT_EQ(panel->alarmLevel, -6.0);
-  EXPECT_EQ(panel->warningLevel, -12.0);
-  EXPECT_EQ(panel->minLevel, -48.0);
-  EXPECT_EQ(TextOf(panel->alarmLevelEdit.control->hwnd), "as typed");
+  EXPECT_EQ(panel->displaySettings().levels[quelmar::kMaxLevel], 0.0);
+  EXPECT_EQ(panel->displaySettings().levels[quelmar::kAlarmLevel], -6.0);
+  EXPECT_EQ(panel->displaySettings().levels[quelmar::kWarningLevel], -12.0);
+  EXPECT_EQ(panel->displaySettings().levels[quelmar::kMinLevel], -48.0);
+  EXPECT_EQ(TextOf(panel->alarmLevelEdit().control->hwnd), "as typed");
 }
 
 TEST_F(PanelTest, ALevelClampedBackToTheStoredOneStillRewritesItsEdit) {
-  panel->bars[0]->zones[0].height = 1;
+  panel->bar(0)->zones[0].height = 1;
   panel->ApplyZoneLevel(1, 3.0);  // above max 0.0: kept at 0.0, not -6.0
-  EXPECT_EQ(panel->alarmLevel, 0.0);
-  EXPECT_EQ(TextOf(panel->alarmLevelEdit.control->hwnd), "0.0");
-  ExpectZones(*panel->bars[0], Zones{{0.0, 0.0, -12.0, -48.0}, {0, 75, 225}});
+  EXPECT_EQ(panel->displaySettings().levels[quelmar::kAlarmLevel], 0.0);
+  EXPECT_EQ(TextOf(panel->alarmLevelEdit().control->hwnd), "0.0");
+  ExpectZones(*panel->bar(0), Zones{{0.0, 0.0, -12.0, -48.0}, {0, 75, 225}});
 }
 
 TEST_F(PanelTest, UnderAKTypeAZoneLevelIsStoredButTheKZonesStay) {
   panel->ApplyMeterType(quelmar::kMeterK20, false);
   panel->ApplyZoneLevel(0, 10.0);
-  EXPECT_EQ(panel->maxLevel, 10.0);
-  EXPECT_EQ(TextOf(panel->maxLevelEdit.control->hwnd), "10.0");
+  EXPECT_EQ(panel->displaySettings().levels[quelmar::kMaxLevel], 10.0);
+  EXPECT_EQ(TextOf(panel->maxLevelEdit().control->hwnd), "10.0");
   ExpectBothBars(*panel, Zones{{20.0, 4.0, 0.0, -24.0}, {109, 27, 164}});
   EXPECT_EQ(panel->scale->minDb, -24.0);
   EXPECT_EQ(panel->scale->maxDb, 20.0);

@@ -25,6 +25,7 @@ using quelmar::DialogVORK;
 using quelmar::SavedState;
 using quelmar::SettingLimits;
 using quelmar_test::Chunks;
+using quelmar_test::EditOf;
 using quelmar_test::PanelTest;
 using quelmar_test::TextOf;
 
@@ -62,9 +63,9 @@ TEST_F(PanelTest, LoadedMeasurementsAreLimitedAndShownAsKept) {
   EXPECT_EQ(effect->windowLength(), 2.0);
   EXPECT_EQ(effect->clipMaxCount(), 1);
   EXPECT_EQ(effect->peakRise(), 1.0);
-  EXPECT_EQ(EditText(panel->winLengthEdit), "2.000");
-  EXPECT_EQ(EditText(panel->clipCountEdit), "1");
-  EXPECT_EQ(EditText(panel->peakRiseEdit), "1.00");
+  EXPECT_EQ(EditText(panel->winLengthEdit()), "2.000");
+  EXPECT_EQ(EditText(panel->clipCountEdit()), "1");
+  EXPECT_EQ(EditText(panel->peakRiseEdit()), "1.00");
 }
 
 TEST_F(PanelTest, LoadedSelectionsAreAppliedAndSelectedInTheirCombos) {
@@ -74,11 +75,11 @@ TEST_F(PanelTest, LoadedSelectionsAreAppliedAndSelectedInTheirCombos) {
   state.maxStylePeak = quelmar::kMaxHold;
   state.maxStyleRms = quelmar::kMaxFall;
   Load(*effect, state);
-  EXPECT_EQ(panel->meterType, quelmar::kMeterK14);
+  EXPECT_EQ(panel->displaySettings().meterType, quelmar::kMeterK14);
   EXPECT_EQ(panel->displayOffset, 14.0);
-  EXPECT_EQ(panel->view, quelmar::kViewPeak);
-  EXPECT_EQ(panel->maxStylePeak, quelmar::kMaxHold);
-  EXPECT_EQ(panel->maxStyleRms, quelmar::kMaxFall);
+  EXPECT_EQ(panel->displaySettings().view, quelmar::kViewPeak);
+  EXPECT_EQ(panel->displaySettings().maxStylePeak, quelmar::kMaxHold);
+  EXPECT_EQ(panel->displaySettings().maxStyleRms, quelmar::kMaxFall);
   EXPECT_EQ(Selection(panel->typeCombo.control), 2);
   EXPECT_EQ(Selection(panel->viewCombo.control), 0);
   EXPECT_EQ(Selection(panel->maxPeakCombo.control), 1);
@@ -111,28 +112,27 @@ TEST_F(PanelTest, LoadedLevelsComeBackAsSavedWhenTheyFormAChain) {
       {"a NaN", {-20.0, nan, -45.0, -50.0}, {10.0, 10.0, -45.0, -50.0},
        {"10.0", "they", "-45.0", "-50.0"}},
   };
-  const quelmar::EditSlot DialogVORK::*edits[4] = {&DialogVORK::maxLevelEdit,
+  const EditOf edits[4] = {&DialogVORK::maxLevelEdit,
                                                    &DialogVORK::alarmLevelEdit,
                                                    &DialogVORK::warningLevelEdit,
                                                    &DialogVORK::minLevelEdit};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const char* marks[4] = {"as", "they", "were", "typed"};
-    for (int i = 0; i < 4; ++i) SetWindowTextA((panel->*edits[i]).control->hwnd, marks[i]);
+    for (int i = 0; i < 4; ++i) SetWindowTextA((panel->*edits[i])().control->hwnd, marks[i]);
     SavedState state = Current(*effect);
     for (int i = 0; i < 4; ++i) state.levels[i] = c.loaded[i];
     Load(*effect, state);
-    const double levels[4] = {panel->maxLevel, panel->alarmLevel, panel->warningLevel,
-                              panel->minLevel};
+    const double (&levels)[4] = panel->displaySettings().levels;
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(levels[i], c.kept[i]) << "level " << i;
-      EXPECT_EQ(EditText(panel->*edits[i]), c.shown[i]) << "level " << i;
+      EXPECT_EQ(EditText((panel->*edits[i])()), c.shown[i]) << "level " << i;
     }
     EXPECT_EQ(panel->scale->maxDb, c.kept[0]);
     EXPECT_EQ(panel->scale->minDb, c.kept[3]);
     int32_t heights[3] = {};
     quelmar::BarGeometry::CustomSplit(c.kept[0], c.kept[1], c.kept[2], c.kept[3], 300, heights);
-    for (const quelmar::MeterBar* bar : panel->bars) {
+    for (const quelmar::MeterBar* bar : {panel->bar(0), panel->bar(1)}) {
       for (int z = 0; z < 3; ++z) EXPECT_EQ(bar->zones[z].height, heights[z]) << "zone " << z;
       EXPECT_EQ(bar->zones[0].level, c.kept[0]);
       EXPECT_EQ(bar->zones[3].level, c.kept[3]);
@@ -150,8 +150,8 @@ TEST_F(PanelTest, AHostThatWritesNothingLeavesEverySettingAsItWas) {
   Chunks().loadWrites = false;
   effect->LoadState();
   EXPECT_EQ(BytesOf(Current(*effect)), before);
-  EXPECT_EQ(EditText(panel->winLengthEdit), "0.500");
-  EXPECT_EQ(EditText(panel->clipCountEdit), "7");
+  EXPECT_EQ(EditText(panel->winLengthEdit()), "0.500");
+  EXPECT_EQ(EditText(panel->clipCountEdit()), "7");
   EXPECT_EQ(Selection(panel->typeCombo.control), 3);
 }
 
@@ -187,11 +187,11 @@ TEST_F(PanelTest, ARoundTripSavesTheSameBytesFromAFreshEffect) {
 
   EXPECT_EQ(Selection(other->typeCombo.control), 1);
   EXPECT_EQ(Selection(other->viewCombo.control), 1);
-  EXPECT_EQ(EditText(other->minLevelEdit), "-90.0");
-  EXPECT_EQ(EditText(other->warningLevelEdit), "-30.5");
-  EXPECT_EQ(EditText(other->winLengthEdit), "0.125");
-  EXPECT_EQ(EditText(other->clipCountEdit), "42");
-  EXPECT_EQ(EditText(other->rmsFallEdit), "0.88");
+  EXPECT_EQ(EditText(other->minLevelEdit()), "-90.0");
+  EXPECT_EQ(EditText(other->warningLevelEdit()), "-30.5");
+  EXPECT_EQ(EditText(other->winLengthEdit()), "0.125");
+  EXPECT_EQ(EditText(other->clipCountEdit()), "42");
+  EXPECT_EQ(EditText(other->rmsFallEdit()), "0.88");
 }
 
 // ---------------------------------------------------------------------------------
@@ -201,8 +201,7 @@ TEST_F(PanelTest, ARoundTripSavesTheSameBytesFromAFreshEffect) {
 class DamagedStateTest : public PanelTest {
  protected:
   void ExpectSane() {
-    const double levels[4] = {panel->maxLevel, panel->alarmLevel, panel->warningLevel,
-                              panel->minLevel};
+    const double (&levels)[4] = panel->displaySettings().levels;
     for (double level : levels) ASSERT_FALSE(std::isnan(level));
     EXPECT_LE(levels[0], SettingLimits::kMaxLevelTop);
     EXPECT_GE(levels[0], levels[1]);
@@ -210,11 +209,12 @@ class DamagedStateTest : public PanelTest {
     EXPECT_GE(levels[2], levels[3]);
     EXPECT_GE(levels[3], SettingLimits::kMinLevelBottom);
 
-    EXPECT_GE(panel->meterType, 0);
-    EXPECT_LE(panel->meterType, 3);
-    EXPECT_GE(panel->view, 0);
-    EXPECT_LE(panel->view, 2);
-    for (int32_t style : {panel->maxStylePeak, panel->maxStyleRms}) {
+    EXPECT_GE(panel->displaySettings().meterType, 0);
+    EXPECT_LE(panel->displaySettings().meterType, 3);
+    EXPECT_GE(panel->displaySettings().view, 0);
+    EXPECT_LE(panel->displaySettings().view, 2);
+    const quelmar::DisplaySettings& display = panel->displaySettings();
+    for (int32_t style : {display.maxStylePeak, display.maxStyleRms}) {
       EXPECT_GE(style, 0);
       EXPECT_LE(style, 2);
     }
@@ -230,7 +230,7 @@ class DamagedStateTest : public PanelTest {
     }
 
     // The bars' zones fill each bar and the scale spans a real range.
-    for (const quelmar::MeterBar* bar : panel->bars) {
+    for (const quelmar::MeterBar* bar : {panel->bar(0), panel->bar(1)}) {
       int32_t rows = 0;
       for (int i = 0; i < 3; ++i) {
         EXPECT_GE(bar->zones[i].height, 0);
@@ -299,15 +299,15 @@ TEST_F(DamagedStateTest, ValuesBeyondEveryLimitAreLimitedOrChangeNothing) {
     Load(*effect, bad);
     ExpectSane();
     // Selections outside their items change nothing.
-    EXPECT_EQ(panel->meterType, quelmar::kMeterK20);
-    EXPECT_EQ(panel->view, quelmar::kViewRms);
-    EXPECT_EQ(panel->maxStylePeak, quelmar::kMaxHold);
-    EXPECT_EQ(panel->maxStyleRms, quelmar::kMaxFall);
+    EXPECT_EQ(panel->displaySettings().meterType, quelmar::kMeterK20);
+    EXPECT_EQ(panel->displaySettings().view, quelmar::kViewRms);
+    EXPECT_EQ(panel->displaySettings().maxStylePeak, quelmar::kMaxHold);
+    EXPECT_EQ(panel->displaySettings().maxStyleRms, quelmar::kMaxFall);
     EXPECT_EQ(Selection(panel->typeCombo.control), 1);
     if (std::isnan(c.measurement)) {
       EXPECT_EQ(effect->windowLength(), good.windowLength);
       EXPECT_EQ(effect->peakFall(), good.peakFall);
-      EXPECT_EQ(panel->minLevel, good.levels[3]);
+      EXPECT_EQ(panel->displaySettings().levels[quelmar::kMinLevel], good.levels[3]);
     }
   }
 }
