@@ -1,7 +1,7 @@
 #include "ui/toolkit/BaseWnd.h"
 
-#include "host/Module.h"
 #include "measure/MaskedFloatScope.h"
+#include "ui/toolkit/OwnModule.h"
 
 namespace quelmar {
 
@@ -19,7 +19,7 @@ constexpr UINT kFirstUserMessage = 0x8000;
 // Plain counter: every instance lives on the user-interface thread.
 int g_windowCount = 0;
 
-HINSTANCE Module() { return static_cast<HINSTANCE>(ModuleInstance()); }
+HINSTANCE Module() { return OwnModule(); }
 
 // The halves of lParam are signed: a point left of or above the window is negative.
 int LowX(LPARAM lParam) { return static_cast<short>(LOWORD(lParam)); }

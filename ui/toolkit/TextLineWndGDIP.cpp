@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "host/Module.h"
 #include "measure/MaskedFloatScope.h"
 #include "ui/toolkit/NumberText.h"
+#include "ui/toolkit/OwnModule.h"
 #include "ui/toolkit/PanelFont.h"
 
 namespace quelmar {
@@ -28,7 +28,7 @@ constexpr Gdiplus::REAL kLayoutRoom = 8.0f;
 // Instances that registered or found the window class.
 int registeredLines = 0;
 
-HINSTANCE Instance() { return static_cast<HINSTANCE>(ModuleInstance()); }
+HINSTANCE Instance() { return OwnModule(); }
 
 Gdiplus::GpSolidFill* MakeBrush(uint32_t argb) {
   Gdiplus::GpSolidFill* brush = nullptr;
