@@ -66,6 +66,7 @@ class PanelLink {
 };
 
 // Builds the effect's panel, hidden, owned by parentWindow; null when there is none.
-PanelLink* CreatePanel(PlugIn& effect, void* parentWindow) noexcept;
+// Whoever creates the effect hands it one: the DLL its real panel, a test its own.
+using PanelFactory = PanelLink* (*)(PlugIn& effect, void* parentWindow) noexcept;
 
 }  // namespace quelmar

@@ -24,12 +24,13 @@ void* AsData(intptr_t value) { return reinterpret_cast<void*>(value); }
 
 }  // namespace
 
-PlugIn* PlugIn::Create(HostCallback callback, int32_t hostValue, void* parentWindow) noexcept {
+PlugIn* PlugIn::Create(HostCallback callback, int32_t hostValue, void* parentWindow,
+                       PanelFactory panels) noexcept {
   void* memory = ::operator new(sizeof(PlugIn), std::nothrow);
   if (memory == nullptr) return nullptr;
   PlugIn* effect = new (memory) PlugIn(callback, hostValue, parentWindow);
   // The panel reads the settings into its fields, so it comes last.
-  effect->panel_ = CreatePanel(*effect, parentWindow);
+  if (panels != nullptr) effect->panel_ = panels(*effect, parentWindow);
   return effect;
 }
 

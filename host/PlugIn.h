@@ -29,8 +29,10 @@ namespace quelmar {
 
 class PlugIn : public UJEffect {
  public:
-  // LoadEffect: null when the memory for the object cannot be had.
-  static PlugIn* Create(HostCallback callback, int32_t hostValue, void* parentWindow) noexcept;
+  // LoadEffect: null when the memory for the object cannot be had. The panel comes
+  // from panels; a null factory gives an effect without one.
+  static PlugIn* Create(HostCallback callback, int32_t hostValue, void* parentWindow,
+                        PanelFactory panels) noexcept;
   // Slot 0: tears down, then frees the memory when release is set.
   void Destroy(bool release) noexcept;
 

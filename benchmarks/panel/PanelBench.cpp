@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/refhost/EffectLibrary.h"
-#include "tools/refhost/HostSession.h"
+#include "refhost/EffectLibrary.h"
+#include "refhost/HostSession.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include <vector>
 #include <xmmintrin.h>
 
-#include "tools/refhost/EffectLibrary.h"
-#include "tools/refhost/HostAbi.h"
-#include "tools/refhost/HostSession.h"
+#include "refhost/EffectLibrary.h"
+#include "refhost/HostAbi.h"
+#include "refhost/HostSession.h"
 
 namespace {
 

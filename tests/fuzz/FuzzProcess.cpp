@@ -16,7 +16,7 @@
 #include "EffectChecks.h"
 #include "PinBlock.h"
 #include "ProcessModel.h"
-#include "host/Exports.h"
+#include "host/EntryPoints.h"
 #include "host/PlugIn.h"
 #include "support/FakeHost.h"
 
@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t clipMaxCount = reader.AnyInt();
   const int blocks = 1 + (flags >> 4);
 
-  quelmar::UJEffect* effect = LoadEffect(&FakeHost::Callback, 0, nullptr);
+  quelmar::UJEffect* effect =
+      quelmar::LoadEffect(&FakeHost::CreatePanel, &FakeHost::Callback, 0, nullptr);
   EffectChecks::Require(effect != nullptr, "LoadEffect gives an effect");
   auto& plugin = *static_cast<PlugIn*>(effect);
   plugin.SetClipMaxCount(clipMaxCount);
@@ -69,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   model.Stopped();
   model.Compare(plugin);
   EffectChecks::BuffersFollowRunning(plugin, host.sampleRate);
-  UnLoadEffect(effect);
+  quelmar::UnLoadEffect(effect);
   return 0;
 }

@@ -17,7 +17,7 @@
 #include "EffectChecks.h"
 #include "PinBlock.h"
 #include "ProcessModel.h"
-#include "host/Exports.h"
+#include "host/EntryPoints.h"
 #include "host/PlugIn.h"
 #include "support/FakeHost.h"
 
@@ -60,10 +60,10 @@ class Sequence {
  public:
   Sequence(ByteReader& reader, FakeHost& host, bool panel)
       : reader_(reader), host_(host), panel_(panel) {
-    effect_ = LoadEffect(&FakeHost::Callback, 0, nullptr);
+    effect_ = quelmar::LoadEffect(&FakeHost::CreatePanel, &FakeHost::Callback, 0, nullptr);
     EffectChecks::Require(effect_ != nullptr, "LoadEffect gives an effect");
   }
-  ~Sequence() { UnLoadEffect(effect_); }
+  ~Sequence() { quelmar::UnLoadEffect(effect_); }
 
   void Run() {
     while (!reader_.empty()) {

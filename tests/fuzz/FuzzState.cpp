@@ -18,7 +18,7 @@
 
 #include "ByteReader.h"
 #include "EffectChecks.h"
-#include "host/Exports.h"
+#include "host/EntryPoints.h"
 #include "host/PlugIn.h"
 #include "settings/SavedState.h"
 #include "support/FakeHost.h"
@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.sampleRate = kRates[flags >> 5];
   host.sampleRange = (flags & 0x02) != 0 ? 2 : 1;
   host.makePanel = panel;
-  quelmar::UJEffect* effect = LoadEffect(&FakeHost::Callback, 0, nullptr);
+  quelmar::UJEffect* effect =
+      quelmar::LoadEffect(&FakeHost::CreatePanel, &FakeHost::Callback, 0, nullptr);
   EffectChecks::Require(effect != nullptr, "LoadEffect gives an effect");
   auto& plugin = *static_cast<PlugIn*>(effect);
   if (running) effect->table->Start(effect);
@@ -182,6 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     effect->table->Stop(effect);
     EffectChecks::BuffersFollowRunning(plugin, 0);
   }
-  UnLoadEffect(effect);
+  quelmar::UnLoadEffect(effect);
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "host/Exports.h"
+#include "host/EntryPoints.h"
 #include "host/PlugIn.h"
 #include "settings/SavedState.h"
 #include "support/FakeHost.h"
@@ -31,10 +31,10 @@ class PlugInSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override { effect = Load(); }
   void TearDown() override {
-    for (UJEffect* e : loaded_) UnLoadEffect(e);
+    for (UJEffect* e : loaded_) quelmar::UnLoadEffect(e);
   }
   UJEffect* Load() {
-    UJEffect* e = LoadEffect(&FakeHost::Callback, 1, nullptr);
+    UJEffect* e = quelmar::LoadEffect(&FakeHost::CreatePanel, &FakeHost::Callback, 1, nullptr);
     if (e != nullptr) loaded_.push_back(e);
     return e;
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Exports.h"
+#include "host/EntryPoints.h"
 #include "support/FakeHost.h"
 #include "support/Reference.h"
 
@@ -32,12 +32,13 @@ class PlugInTest : public ::testing::Test {
   void TearDown() override { Unload(); }
 
   void Load() {
-    effect = LoadEffect(&FakeHost::Callback, 4711, parentWindow());
+    effect =
+        quelmar::LoadEffect(&FakeHost::CreatePanel, &FakeHost::Callback, 4711, parentWindow());
     ASSERT_NE(effect, nullptr);
   }
   void Unload() {
     if (effect != nullptr) {
-      EXPECT_EQ(UnLoadEffect(effect), 1);
+      EXPECT_EQ(quelmar::UnLoadEffect(effect), 1);
     }
     effect = nullptr;
   }

@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "refhost/HostSession.h"
 #include "tests/win32/TestEnvironment.h"
-#include "tools/refhost/HostSession.h"
 
 template <typename Base = ::testing::Test>
 class EffectFixtureT : public Base {

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
+#include "refhost/HostSession.h"
 #include "tests/win32/TestEnvironment.h"
-#include "tools/refhost/HostSession.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "refhost/HostSession.h"
 #include "tests/win32/TestEnvironment.h"
 #include "tests/win32/TestSupport.h"
-#include "tools/refhost/HostSession.h"
 
 namespace {
 

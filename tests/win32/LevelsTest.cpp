@@ -9,9 +9,9 @@
 #include <ostream>
 #include <string>
 
+#include "refhost/SignalGenerator.h"
 #include "tests/win32/EffectFixture.h"
 #include "tests/win32/TestSupport.h"
-#include "tools/refhost/SignalGenerator.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "refhost/BlockFeeder.h"
+#include "refhost/CommandLine.h"
+#include "refhost/PinFormatter.h"
+#include "refhost/SignalGenerator.h"
+#include "refhost/WavReader.h"
 #include "tests/win32/EffectFixture.h"
 #include "tests/win32/TestSupport.h"
 #include "tests/win32/TestWav.h"
-#include "tools/refhost/BlockFeeder.h"
-#include "tools/refhost/CommandLine.h"
-#include "tools/refhost/PinFormatter.h"
-#include "tools/refhost/SignalGenerator.h"
-#include "tools/refhost/WavReader.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "refhost/Screenshot.h"
 #include "tests/win32/TestEnvironment.h"
 #include "tests/win32/TestWav.h"
-#include "tools/refhost/Screenshot.h"
 
 // GDI+'s C++ headers expect min and max in their own namespace.
 #include <algorithm>

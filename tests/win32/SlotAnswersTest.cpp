@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,37 @@ TEST_F(SlotAnswers, GetWindowAnswersTheHiddenPanelWindow) {
   GetWindowRect(window, &r);
   EXPECT_EQ(r.right - r.left, 314);
   EXPECT_EQ(r.bottom - r.top, 420);
+}
+
+// The windows find their module themselves: the panel, its controls and its classes are
+// the library's, and the class icon is the library's own resource.
+TEST_F(SlotAnswers, ThePanelItsControlsAndItsClassesBelongToTheLibrary) {
+  constexpr int kClassIcon = 101;
+  const HWND window = static_cast<HWND>(effect().GetWindow());
+  ASSERT_TRUE(IsWindow(window));
+  const auto module = static_cast<HINSTANCE>(testenv::Quelmar().module());
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module, reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)));
+  std::set<std::string> classes;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    char name[64] = {};
+    GetClassNameA(child, name, sizeof name);
+    classes.insert(name);
+    EXPECT_EQ(module, reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(child, GWLP_HINSTANCE)))
+        << name;
+  }
+  EXPECT_EQ(classes, (std::set<std::string>{"ComboBox", "Edit", "UJ_TEXTLINEFX_Quelmare"}));
+
+  WNDCLASSEXA panelClass = {};
+  panelClass.cbSize = sizeof panelClass;
+  ASSERT_TRUE(GetClassInfoExA(module, "UJ_MYBASEWND_Quelmar", &panelClass));
+  WNDCLASSEXA lineClass = {};
+  lineClass.cbSize = sizeof lineClass;
+  EXPECT_TRUE(GetClassInfoExA(module, "UJ_TEXTLINEFX_Quelmare", &lineClass));
+  const HICON icon = LoadIconA(module, MAKEINTRESOURCEA(kClassIcon));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon, panelClass.hIcon);
 }
 
 TEST_F(SlotAnswers, ReservedSlotsAnswerTheirDefaultsWithoutCallingTheHost) {

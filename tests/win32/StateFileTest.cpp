@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "refhost/StateFile.h"
 #include "tests/win32/TestWav.h"
-#include "tools/refhost/StateFile.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "refhost/HostSession.h"
 #include "settings/SavedState.h"
 #include "stress/PanelDriver.h"
 #include "support/WindowTestSupport.h"
 #include "tests/win32/TestEnvironment.h"
-#include "tools/refhost/HostSession.h"
 
 namespace {
 

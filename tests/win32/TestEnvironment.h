@@ -3,7 +3,7 @@
 // the reference host are. CTest passes them as --name=path after the GoogleTest flags.
 #include <string>
 
-#include "tools/refhost/EffectLibrary.h"
+#include "refhost/EffectLibrary.h"
 
 namespace testenv {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <regex>
 
-#include "tools/refhost/BlockFeeder.h"
+#include "refhost/BlockFeeder.h"
 
 namespace testsupport {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/refhost/AudioSource.h"
-#include "tools/refhost/EffectInstance.h"
-#include "tools/refhost/HostAbi.h"
-#include "tools/refhost/HostSession.h"
-#include "tools/refhost/PinFormatter.h"
+#include "refhost/AudioSource.h"
+#include "refhost/EffectInstance.h"
+#include "refhost/HostAbi.h"
+#include "refhost/HostSession.h"
+#include "refhost/PinFormatter.h"
 
 namespace testsupport {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/refhost/HostAbi.h"
+#include "refhost/HostAbi.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 

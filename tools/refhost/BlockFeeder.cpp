@@ -1,4 +1,4 @@
-#include "tools/refhost/BlockFeeder.h"
+#include "refhost/BlockFeeder.h"
 
 #include <algorithm>
 #include <cstring>

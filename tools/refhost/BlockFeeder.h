@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "tools/refhost/AudioSource.h"
-#include "tools/refhost/HostSession.h"
-#include "tools/refhost/PinFormatter.h"
+#include "refhost/AudioSource.h"
+#include "refhost/HostSession.h"
+#include "refhost/PinFormatter.h"
 
 namespace refhost {
 

@@ -1,4 +1,4 @@
-#include "tools/refhost/CallLog.h"
+#include "refhost/CallLog.h"
 
 #include <utility>
 

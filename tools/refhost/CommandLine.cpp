@@ -1,4 +1,4 @@
-#include "tools/refhost/CommandLine.h"
+#include "refhost/CommandLine.h"
 
 #include <cerrno>
 #include <cmath>

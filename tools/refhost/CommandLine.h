@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/refhost/PinFormatter.h"
-#include "tools/refhost/SignalGenerator.h"
+#include "refhost/PinFormatter.h"
+#include "refhost/SignalGenerator.h"
 
 namespace refhost {
 

@@ -1,4 +1,4 @@
-#include "tools/refhost/EffectInstance.h"
+#include "refhost/EffectInstance.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/refhost/HostAbi.h"
+#include "refhost/HostAbi.h"
 
 namespace refhost {
 

@@ -1,8 +1,8 @@
-#include "tools/refhost/EffectLibrary.h"
+#include "refhost/EffectLibrary.h"
 
 #include <windows.h>
 
-#include "tools/refhost/SystemMessage.h"
+#include "refhost/SystemMessage.h"
 
 namespace refhost {
 

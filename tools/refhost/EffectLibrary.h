@@ -2,7 +2,7 @@
 // An effect library loaded by path, with its three exports resolved by name.
 #include <string>
 
-#include "tools/refhost/HostAbi.h"
+#include "refhost/HostAbi.h"
 
 namespace refhost {
 

@@ -1,4 +1,4 @@
-#include "tools/refhost/HostSession.h"
+#include "refhost/HostSession.h"
 
 #include <algorithm>
 #include <cstdio>

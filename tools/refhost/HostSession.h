@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "tools/refhost/CallLog.h"
-#include "tools/refhost/EffectInstance.h"
-#include "tools/refhost/EffectLibrary.h"
-#include "tools/refhost/HostAbi.h"
+#include "refhost/CallLog.h"
+#include "refhost/EffectInstance.h"
+#include "refhost/EffectLibrary.h"
+#include "refhost/HostAbi.h"
 
 namespace refhost {
 

@@ -1,4 +1,4 @@
-#include "tools/refhost/PinFormatter.h"
+#include "refhost/PinFormatter.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/refhost/RefHost.h"
+#include "refhost/RefHost.h"
 
 #include <windows.h>
 
@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "tools/refhost/BlockFeeder.h"
-#include "tools/refhost/CommandLine.h"
-#include "tools/refhost/EffectLibrary.h"
-#include "tools/refhost/HostSession.h"
-#include "tools/refhost/PinFormatter.h"
-#include "tools/refhost/Screenshot.h"
-#include "tools/refhost/SignalGenerator.h"
-#include "tools/refhost/StateFile.h"
-#include "tools/refhost/WavReader.h"
+#include "refhost/BlockFeeder.h"
+#include "refhost/CommandLine.h"
+#include "refhost/EffectLibrary.h"
+#include "refhost/HostSession.h"
+#include "refhost/PinFormatter.h"
+#include "refhost/Screenshot.h"
+#include "refhost/SignalGenerator.h"
+#include "refhost/StateFile.h"
+#include "refhost/WavReader.h"
 
 namespace refhost {
 

@@ -1,4 +1,4 @@
-#include "tools/refhost/Screenshot.h"
+#include "refhost/Screenshot.h"
 
 // GDI+'s C++ headers expect min and max in their own namespace.
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "tools/refhost/SignalGenerator.h"
+#include "refhost/SignalGenerator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/refhost/AudioSource.h"
+#include "refhost/AudioSource.h"
 
 namespace refhost {
 

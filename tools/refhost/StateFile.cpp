@@ -1,8 +1,8 @@
-#include "tools/refhost/StateFile.h"
+#include "refhost/StateFile.h"
 
 #include <windows.h>
 
-#include "tools/refhost/SystemMessage.h"
+#include "refhost/SystemMessage.h"
 
 namespace refhost {
 

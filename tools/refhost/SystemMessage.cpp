@@ -1,4 +1,4 @@
-#include "tools/refhost/SystemMessage.h"
+#include "refhost/SystemMessage.h"
 
 #include <windows.h>
 

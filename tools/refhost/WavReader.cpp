@@ -1,4 +1,4 @@
-#include "tools/refhost/WavReader.h"
+#include "refhost/WavReader.h"
 
 #include <windows.h>
 #include <mmsystem.h>

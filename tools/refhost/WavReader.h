@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/refhost/AudioSource.h"
+#include "refhost/AudioSource.h"
 
 namespace refhost {
 

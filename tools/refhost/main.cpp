@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/refhost/CommandLine.h"
-#include "tools/refhost/RefHost.h"
+#include "refhost/CommandLine.h"
+#include "refhost/RefHost.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <new>
 
 #include "host/ItemText.h"
-#include "host/Module.h"
 #include "host/PlugIn.h"
 #include "settings/SettingLimits.h"
 #include "ui/meter/BarGeometry.h"
 #include "ui/panel/PanelLinkImpl.h"
+#include "ui/toolkit/OwnModule.h"
 
 namespace quelmar {
 
@@ -261,8 +261,7 @@ void DialogVORK::CreateCombo(ComboSlot& slot, const char* const* items, int coun
                              int32_t setting) {
   // No control identifier: the panel tells its controls apart by their handles.
   slot.control = CreateWindowExA(0, "COMBOBOX", nullptr, kComboStyle, slot.x, slot.y,
-                                 slot.width, slot.height, hwnd(), nullptr,
-                                 static_cast<HINSTANCE>(ModuleInstance()), this);
+                                 slot.width, slot.height, hwnd(), nullptr, OwnModule(), this);
   if (slot.control == nullptr) return;
   SendMessageA(slot.control, WM_SETFONT, reinterpret_cast<WPARAM>(controlFont), TRUE);
   for (int i = 0; i < count; ++i) {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "host/Module.h"
 #include "measure/MaskedFloatScope.h"
 #include "ui/toolkit/NumberText.h"
+#include "ui/toolkit/OwnModule.h"
 
 namespace quelmar {
 
@@ -72,8 +72,7 @@ NumberEdit* NumberEdit::Create(const char* format, HWND parent, int x, int y, in
   std::memcpy(edit->format, source, strnlen(source, kFormatBytes - 1));
 
   edit->hwnd = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", nullptr, kEditStyle, x, y, width,
-                               height, parent, nullptr,
-                               static_cast<HINSTANCE>(ModuleInstance()), edit);
+                               height, parent, nullptr, OwnModule(), edit);
   if (edit->hwnd == nullptr) return edit;
 
   SendMessageA(edit->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);

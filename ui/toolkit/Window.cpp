@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host/Module.h"
+#include "ui/toolkit/OwnModule.h"
 #include "measure/MaskedFloatScope.h"
 #include "ui/toolkit/PrivateMessages.h"
 
@@ -39,7 +39,7 @@ ClassCount* FreeSlot() {
   return nullptr;
 }
 
-HINSTANCE Module() { return static_cast<HINSTANCE>(ModuleInstance()); }
+HINSTANCE Module() { return OwnModule(); }
 
 }  // namespace
 

@@ -20,14 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/Exports.h"
+#include "host/EntryPoints.h"
 #include "host/PlugIn.h"
 #include "measure/Log10.h"
-
-namespace quelmar {
-// This executable's effect runs without a panel.
-PanelLink* CreatePanel(PlugIn&, void*) noexcept { return nullptr; }
-}  // namespace quelmar
 
 namespace {
 
@@ -93,7 +88,8 @@ class Lcg {
 };
 
 TEST(LevelSharingStress, ReaderSeesOnlyWholeLevelsAndNoClipIsLost) {
-  quelmar::UJEffect* effect = LoadEffect(&Host, 0, nullptr);
+  // No panel factory: the effect runs without a panel.
+  quelmar::UJEffect* effect = quelmar::LoadEffect(nullptr, &Host, 0, nullptr);
   ASSERT_NE(effect, nullptr);
   PlugIn& plugin = *static_cast<PlugIn*>(effect);
   effect->table->Start(effect);
@@ -259,7 +255,7 @@ TEST(LevelSharingStress, ReaderSeesOnlyWholeLevelsAndNoClipIsLost) {
   effect->table->Stop(effect);
   EXPECT_EQ(plugin.levels().GetClipCount(0), lastCount[0]);
   EXPECT_EQ(plugin.levels().GetClipCount(1), lastCount[1]);
-  EXPECT_EQ(UnLoadEffect(effect), 1);
+  EXPECT_EQ(quelmar::UnLoadEffect(effect), 1);
 }
 
 }  // namespace

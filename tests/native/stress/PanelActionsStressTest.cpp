@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/Exports.h"
+#include "host/EntryPoints.h"
 #include "host/PlugIn.h"
 #include "support/FakeHost.h"
 
@@ -92,7 +92,7 @@ TEST(PanelActionsStress, LevelsStayWholeAndResetsHoldWhileThePanelChangesSetting
   FakeHost host;
   host.blockLength = kBlock;
   host.streamBlockLength = kBlock;
-  quelmar::UJEffect* effect = LoadEffect(&GatedHost, 0, nullptr);
+  quelmar::UJEffect* effect = quelmar::LoadEffect(&FakeHost::CreatePanel, &GatedHost, 0, nullptr);
   ASSERT_NE(effect, nullptr);
   PlugIn& plugin = *static_cast<PlugIn*>(effect);
 
@@ -237,7 +237,7 @@ TEST(PanelActionsStress, LevelsStayWholeAndResetsHoldWhileThePanelChangesSetting
               reads, resets, windowChanges, gate.begins, loads, kBlocks);
 
   effect->table->Stop(effect);
-  EXPECT_EQ(UnLoadEffect(effect), 1);
+  EXPECT_EQ(quelmar::UnLoadEffect(effect), 1);
 }
 
 }  // namespace

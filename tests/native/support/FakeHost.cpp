@@ -272,16 +272,12 @@ const Call* FakeHost::FindPanel(PanelOp op) const {
   return nullptr;
 }
 
-}  // namespace quelmar_test
-
-namespace quelmar {
-
-// The native tests' panel: records into the current fake host, or none when the test
-// wants to see the plug-in without a panel (as the DLL runs until the panel is built).
-PanelLink* CreatePanel(PlugIn& effect, void* parentWindow) noexcept {
-  quelmar_test::FakeHost* host = quelmar_test::FakeHost::current();
+// Records into the current fake host, or gives none when the test wants to see the
+// plug-in without a panel (as the DLL runs until the panel is built).
+quelmar::PanelLink* FakeHost::CreatePanel(quelmar::PlugIn& effect, void* parentWindow) noexcept {
+  FakeHost* host = current();
   if (host == nullptr || !host->makePanel) return nullptr;
-  return new (std::nothrow) quelmar_test::FakePanel(*host, effect, parentWindow);
+  return new (std::nothrow) FakePanel(*host, effect, parentWindow);
 }
 
-}  // namespace quelmar
+}  // namespace quelmar_test

@@ -1,6 +1,6 @@
 #pragma once
 // A host that answers the plug-in's questions from its fields and records every call,
-// and the panel that the plug-in gets from CreatePanel in the native tests. Both write
+// and the panel that the plug-in gets from its CreatePanel factory. Both write
 // into one log, so that the order of host and panel calls can be checked together.
 //
 // One FakeHost is current at a time (the callback is a plain function and has no
@@ -55,9 +55,10 @@ class FakeHost {
   FakeHost& operator=(const FakeHost&) = delete;
 
   static FakeHost* current() noexcept;
-  // The callback to hand to LoadEffect.
+  // The callback and the panel factory to hand to LoadEffect.
   static int32_t UJ_STDCALL Callback(quelmar::UJEffect* effect, int32_t op, int32_t value,
                                      void* data);
+  static quelmar::PanelLink* CreatePanel(quelmar::PlugIn& effect, void* parentWindow) noexcept;
 
   // Answers.
   int32_t blockLength = 256;        // GetStreamParam 0

@@ -4,7 +4,7 @@
 // host must be current (constructed) for the whole life of the effect.
 #include <cstdint>
 
-#include "host/Exports.h"
+#include "host/EntryPoints.h"
 #include "host/PlugIn.h"
 #include "support/FakeHost.h"
 
@@ -12,9 +12,10 @@ namespace quelmar_test {
 
 class HostedEffect {
  public:
-  HostedEffect() : effect_(LoadEffect(&FakeHost::Callback, 0, nullptr)) {}
+  HostedEffect()
+      : effect_(quelmar::LoadEffect(&FakeHost::CreatePanel, &FakeHost::Callback, 0, nullptr)) {}
   ~HostedEffect() {
-    if (effect_ != nullptr) UnLoadEffect(effect_);
+    if (effect_ != nullptr) quelmar::UnLoadEffect(effect_);
   }
   HostedEffect(const HostedEffect&) = delete;
   HostedEffect& operator=(const HostedEffect&) = delete;

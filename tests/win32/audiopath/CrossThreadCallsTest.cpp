@@ -22,13 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "refhost/HostSession.h"
 #include "settings/SavedState.h"
 #include "stress/PanelDriver.h"
 #include "support/Canvas.h"
 #include "support/WindowTestSupport.h"
 #include "tests/win32/TestEnvironment.h"
 #include "tests/win32/TestSupport.h"
-#include "tools/refhost/HostSession.h"
 #include "ui/toolkit/PrivateMessages.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "host/HostProtocol.h"
 #include "measure/PinBuffer.h"
+#include "plugin/CreatePanel.h"
 #include "settings/SavedState.h"
 
 namespace quelmar_test {
@@ -75,7 +76,7 @@ HostChunks& Chunks() { return g_chunks; }
 int32_t& HostSampleRange() { return g_sampleRange; }
 
 EffectPtr MakeEffect(HWND parent) {
-  return EffectPtr(quelmar::PlugIn::Create(FakeHost, 0, parent));
+  return EffectPtr(quelmar::PlugIn::Create(FakeHost, 0, parent, &quelmar::CreatePanel));
 }
 
 quelmar::DialogVORK* PanelOf(const quelmar::PlugIn& effect) {

@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
+#include "refhost/HostSession.h"
 #include "stress/DllResourceCounter.h"
 #include "stress/MemorySnapshot.h"
 #include "stress/ProcessingThread.h"
 #include "tests/win32/TestEnvironment.h"
-#include "tools/refhost/HostSession.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/refhost/HostSession.h"
+#include "refhost/HostSession.h"
 
 namespace quelmar_test {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "refhost/EffectLibrary.h"
 #include "stress/SoakWalk.h"
-#include "tools/refhost/EffectLibrary.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "refhost/EffectLibrary.h"
+#include "refhost/HostSession.h"
 #include "stress/DllResourceCounter.h"
 #include "stress/PanelDriver.h"
 #include "stress/ProcessingThread.h"
-#include "tools/refhost/EffectLibrary.h"
-#include "tools/refhost/HostSession.h"
 
 namespace quelmar_test {
 

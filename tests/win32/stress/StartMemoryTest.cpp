@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "refhost/HostSession.h"
 #include "stress/MemorySnapshot.h"
 #include "tests/win32/TestEnvironment.h"
-#include "tools/refhost/HostSession.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Module.h"
+#include "support/ImportTable.h"
 #include "support/WindowTestSupport.h"
 #include "ui/toolkit/BaseWnd.h"
 #include "ui/toolkit/PrivateMessages.h"
@@ -29,7 +29,9 @@ constexpr COLORREF kBack = RGB(40, 90, 160);
 constexpr COLORREF kInk = RGB(230, 20, 60);
 constexpr RECT kRect = {600, 100, 914, 520};  // the panel's size, away from the parent
 
-HINSTANCE Module() { return static_cast<HINSTANCE>(quelmar::ModuleInstance()); }
+// The toolkit is linked into this program: the module it finds for itself must be the
+// program's.
+HINSTANCE Module() { return GetModuleHandleA(nullptr); }
 
 // One call of an operation, its arguments as plain numbers.
 struct Call {
@@ -388,12 +390,30 @@ TEST_F(BaseWndTest, AClassRegisteredByOthersIsFoundAndCounted) {
   EXPECT_FALSE(ClassRegistered());
 }
 
+// Stand-ins for the program's imports of the class calls that ask for user32's module
+// whatever module they are given: Wine refuses to register a class for user32's own
+// module, and user32 has none of this name.
+decltype(&RegisterClassExA) g_realRegisterClassEx = nullptr;
+decltype(&GetClassInfoA) g_realGetClassInfo = nullptr;
+HINSTANCE User32() { return GetModuleHandleA("user32.dll"); }
+ATOM WINAPI RegisterClassExForUser32(const WNDCLASSEXA* wc) {
+  WNDCLASSEXA moved = *wc;
+  moved.hInstance = User32();
+  return g_realRegisterClassEx(&moved);
+}
+BOOL WINAPI GetClassInfoOfUser32(HINSTANCE, LPCSTR name, WNDCLASSA* found) {
+  return g_realGetClassInfo(User32(), name, found);
+}
+
 TEST_F(BaseWndTest, AClassThatCanBeNeitherRegisteredNorFoundGivesNoWindowAndNoCount) {
-  // Wine refuses to register a class for user32's own module, and user32 has none of
-  // this name.
-  void* const own = quelmar::ModuleInstance();
-  quelmar::SetModuleInstance(GetModuleHandleA("user32.dll"));
   {
+    quelmar_test::ImportTable imports(GetModuleHandleA(nullptr));
+    ASSERT_GT(imports.Redirect("user32.dll", "RegisterClassExA", &RegisterClassExForUser32,
+                               &g_realRegisterClassEx),
+              0);
+    ASSERT_GT(imports.Redirect("user32.dll", "GetClassInfoA", &GetClassInfoOfUser32,
+                               &g_realGetClassInfo),
+              0);
     RecordingWnd w(log, kRect, nullptr, kBack);
     EXPECT_EQ(nullptr, w.hwnd());
     EXPECT_EQ(nullptr, w.memDc());
@@ -401,7 +421,7 @@ TEST_F(BaseWndTest, AClassThatCanBeNeitherRegisteredNorFoundGivesNoWindowAndNoCo
   }
   // The destructor gave back nothing it had not taken.
   EXPECT_EQ(0, BaseWnd::windowCount());
-  quelmar::SetModuleInstance(own);
+  EXPECT_FALSE(ClassRegistered());
   EXPECT_TRUE(log.empty());
 }
 

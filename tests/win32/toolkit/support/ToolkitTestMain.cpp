@@ -1,6 +1,6 @@
-// The window tests' main: the windows register their classes with this program's
-// module (it carries the icon resource too), and GDI+ runs for the whole program, as
-// the panel keeps it running for its controls.
+// The window tests' main. The toolkit is linked into this program, so its windows
+// register their classes with the program's module (which carries the icon resource
+// too); GDI+ runs for the whole program, as the panel keeps it running for its controls.
 #include <windows.h>
 
 #include <algorithm>
@@ -11,10 +11,7 @@ using std::min;
 #include <gdiplus.h>
 #include <gtest/gtest.h>
 
-#include "host/Module.h"
-
 int main(int argc, char** argv) {
-  quelmar::SetModuleInstance(GetModuleHandleA(nullptr));
   Gdiplus::GdiplusStartupInput input;
   ULONG_PTR token = 0;
   Gdiplus::GdiplusStartup(&token, &input, nullptr);

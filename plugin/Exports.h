@@ -1,5 +1,6 @@
 #pragma once
-// The three functions the host finds in the library by their undecorated names.
+// The three functions the host finds in the library by their undecorated names
+// (quelmar.def): host/EntryPoints with the real panel.
 #include <cstdint>
 
 #include "host/UJEffect.h"

@@ -1,8 +1,7 @@
-// The effect object's panel: alone in its file, so that a program that brings its own
-// CreatePanel can still link the panel library.
+#include "plugin/CreatePanel.h"
+
 #include <new>
 
-#include "host/PanelLink.h"
 #include "ui/panel/DialogVORK.h"
 #include "ui/panel/PanelLinkImpl.h"
 

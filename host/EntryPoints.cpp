@@ -1,26 +1,26 @@
-#include "host/Exports.h"
+#include "host/EntryPoints.h"
 
 #include <cstring>
 
 #include "host/PlugIn.h"
 #include "measure/MaskedFloatScope.h"
 
-extern "C" {
+namespace quelmar {
 
-quelmar::UJEffect* UJ_STDCALL LoadEffect(quelmar::HostCallback callback, int32_t hostValue,
-                                         void* parentWindow) {
+UJEffect* LoadEffect(PanelFactory panels, HostCallback callback, int32_t hostValue,
+                     void* parentWindow) noexcept {
   // Construction computes the default coefficients and builds the panel; destruction
   // is slot 0's, which takes the same mode.
-  const quelmar::MaskedFloatScope masked;
-  return quelmar::PlugIn::Create(callback, hostValue, parentWindow);
+  const MaskedFloatScope masked;
+  return PlugIn::Create(callback, hostValue, parentWindow, panels);
 }
 
-int32_t UJ_STDCALL UnLoadEffect(quelmar::UJEffect* effect) {
+int32_t UnLoadEffect(UJEffect* effect) noexcept {
   if (effect != nullptr) effect->table->destroy(effect, 1);
   return 1;
 }
 
-void UJ_STDCALL UJVORKDefProps(char* name, int32_t* value, int32_t* record) {
+void DefProps(char* name, int32_t* value, int32_t* record) noexcept {
   if (name != nullptr) {
     std::memset(name, 0, 12);
     std::memcpy(name, "Quelmar", 7);
@@ -34,4 +34,4 @@ void UJ_STDCALL UJVORKDefProps(char* name, int32_t* value, int32_t* record) {
   }
 }
 
-}  // extern "C"
+}  // namespace quelmar
