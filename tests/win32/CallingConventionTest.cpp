@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
+#include "support/EffectFixture.h"
+#include "support/TestSupport.h"
 #include "tests/win32/AbiProbe.h"
-#include "tests/win32/EffectFixture.h"
-#include "tests/win32/TestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "tests/win32/TestEnvironment.h"
+#include "support/TestEnvironment.h"
 #include "tools/refhost/HostSession.h"
 
 namespace {

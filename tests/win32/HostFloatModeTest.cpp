@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/TestEnvironment.h"
-#include "tests/win32/TestSupport.h"
+#include "support/TestEnvironment.h"
+#include "support/TestSupport.h"
 #include "tools/refhost/HostSession.h"
 
 namespace {

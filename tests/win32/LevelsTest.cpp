@@ -9,8 +9,8 @@
 #include <ostream>
 #include <string>
 
-#include "tests/win32/EffectFixture.h"
-#include "tests/win32/TestSupport.h"
+#include "support/EffectFixture.h"
+#include "support/TestSupport.h"
 #include "tools/refhost/SignalGenerator.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/EffectFixture.h"
-#include "tests/win32/TestSupport.h"
-#include "tests/win32/TestWav.h"
+#include "support/EffectFixture.h"
+#include "support/TestSupport.h"
+#include "support/TestWav.h"
 #include "tools/refhost/BlockFeeder.h"
 #include "tools/refhost/CommandLine.h"
 #include "tools/refhost/PinFormatter.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/TestEnvironment.h"
-#include "tests/win32/TestWav.h"
+#include "support/TestEnvironment.h"
+#include "support/TestWav.h"
 #include "tools/refhost/Screenshot.h"
 
 // GDI+'s C++ headers expect min and max in their own namespace.

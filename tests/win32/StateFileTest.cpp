@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/TestWav.h"
+#include "support/TestWav.h"
 #include "tools/refhost/StateFile.h"
 
 namespace {

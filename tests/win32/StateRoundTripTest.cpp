@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "settings/SavedState.h"
-#include "stress/PanelDriver.h"
+#include "support/PanelDriver.h"
+#include "support/TestEnvironment.h"
 #include "support/WindowTestSupport.h"
-#include "tests/win32/TestEnvironment.h"
 #include "tools/refhost/HostSession.h"
 
 namespace {

@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "settings/SavedState.h"
-#include "stress/PanelDriver.h"
 #include "support/Canvas.h"
+#include "support/PanelDriver.h"
+#include "support/TestEnvironment.h"
+#include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
-#include "tests/win32/TestEnvironment.h"
-#include "tests/win32/TestSupport.h"
 #include "tools/refhost/HostSession.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "stress/DllResourceCounter.h"
-#include "stress/MemorySnapshot.h"
-#include "stress/ProcessingThread.h"
-#include "tests/win32/TestEnvironment.h"
+#include "support/DllResourceCounter.h"
+#include "support/MemorySnapshot.h"
+#include "support/ProcessingThread.h"
+#include "support/TestEnvironment.h"
 #include "tools/refhost/HostSession.h"
 
 namespace {

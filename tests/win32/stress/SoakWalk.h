@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "stress/DllResourceCounter.h"
-#include "stress/PanelDriver.h"
-#include "stress/ProcessingThread.h"
+#include "support/DllResourceCounter.h"
+#include "support/PanelDriver.h"
+#include "support/ProcessingThread.h"
 #include "tools/refhost/EffectLibrary.h"
 #include "tools/refhost/HostSession.h"
 

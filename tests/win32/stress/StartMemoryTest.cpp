@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "stress/MemorySnapshot.h"
-#include "tests/win32/TestEnvironment.h"
+#include "support/MemorySnapshot.h"
+#include "support/TestEnvironment.h"
 #include "tools/refhost/HostSession.h"
 
 namespace {

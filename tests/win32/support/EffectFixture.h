@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "tests/win32/TestEnvironment.h"
+#include "support/TestEnvironment.h"
 #include "tools/refhost/HostSession.h"
 
 template <typename Base = ::testing::Test>
