@@ -41,6 +41,8 @@ const FormatCase kFormats[] = {
 };
 // clang-format on
 
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
 std::string CaseName(const ::testing::TestParamInfo<FormatCase>& p) { return p.param.name; }
 
 class PassThrough : public EffectTestP<FormatCase> {
