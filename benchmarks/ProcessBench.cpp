@@ -9,22 +9,18 @@
 //   reference/<format>/<block>/<signal>  the element-wise passes it is held to
 //   copy/<format>/<block>                memcpy of both channels' bytes
 //
-// Signals: "clean" is a 997 Hz sine at half scale with 1 % noise; "clipped" the same
-// sine at 1.5 times full scale, cut at full scale, so that most blocks hold runs of
-// full-scale samples; "subnormal" (floating-point formats only) noise made only of
-// subnormal numbers, which cost a slow assist per operation unless flushed to zero.
-// The setup is the effect's own at 44100 Hz: two detectors with the default window
+// Signals: clean, clipped and subnormal (floating-point formats only), as
+// benchmarks/support/BenchSignal.h makes them for this and the DLL's benchmark. The setup is the effect's own at 44100 Hz: two detectors with the default window
 // (1024 samples) and coefficients, clip run length 3.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "benchmarks/support/BenchSignal.h"
 #include "measure/BlockProcessor.h"
 #include "measure/FusedBlock.h"
 #include "measure/LevelDetector.h"
@@ -39,86 +35,54 @@ using quelmar::LevelDetector;
 using quelmar::LevelRecord;
 using quelmar::PinBuffer;
 
-constexpr int32_t kRate = 44100;
+using quelmar_bench::BenchSignal;
+using Signal = BenchSignal::Kind;
+
+constexpr int32_t kRate = BenchSignal::kRate;
 constexpr double kFull16 = 32768.0;
 constexpr double kFull32 = 2147483392.0;
 
-enum class Signal { kClean, kClipped, kSubnormal };
-
-const char* NameOf(Signal s) {
-  switch (s) {
-    case Signal::kClean: return "clean";
-    case Signal::kClipped: return "clipped";
-    case Signal::kSubnormal: return "subnormal";
-  }
-  return "";
-}
-
-// How each format carries a value given as a fraction of full scale, saturating.
+// Each format's name, flags and the full scale of the host's range that goes with it.
 template <typename Sample>
 struct Format;
 template <>
 struct Format<double> {
   static constexpr const char* kName = "f64";
-  static constexpr uint32_t kFlags = 0x02;
+  static constexpr uint32_t kFlags = BenchSignal::kFloat64;
   static constexpr double kFullScale = kFull16;
-  static double From(double x) { return x * kFull16; }
-  static double Tiny(double x) { return x * std::numeric_limits<double>::denorm_min() * 1e6; }
 };
 template <>
 struct Format<float> {
   static constexpr const char* kName = "f32";
-  static constexpr uint32_t kFlags = 0x20;
+  static constexpr uint32_t kFlags = BenchSignal::kFloat32;
   static constexpr double kFullScale = kFull16;
-  static float From(double x) { return static_cast<float>(x * kFull16); }
-  static float Tiny(double x) {
-    return static_cast<float>(x * std::numeric_limits<float>::denorm_min() * 1e5);
-  }
 };
 template <>
 struct Format<int32_t> {
   static constexpr const char* kName = "i32";
-  static constexpr uint32_t kFlags = 0x04;
+  static constexpr uint32_t kFlags = BenchSignal::kInt32;
   static constexpr double kFullScale = kFull32;  // 32-bit samples come with the 32-bit range
-  static int32_t From(double x) {
-    return static_cast<int32_t>(std::lround(std::clamp(x * 2147483648.0, -2147483648.0, 2147483647.0)));
-  }
 };
 template <>
 struct Format<int16_t> {
   static constexpr const char* kName = "i16";
-  static constexpr uint32_t kFlags = 0x08;
+  static constexpr uint32_t kFlags = BenchSignal::kInt16;
   static constexpr double kFullScale = kFull16;
-  static int16_t From(double x) {
-    return static_cast<int16_t>(std::lround(std::clamp(x * 32768.0, -32768.0, 32767.0)));
-  }
 };
 template <>
 struct Format<uint8_t> {
   static constexpr const char* kName = "u8";
-  static constexpr uint32_t kFlags = 0x10;
+  static constexpr uint32_t kFlags = BenchSignal::kUInt8;
   static constexpr double kFullScale = kFull16;
-  static uint8_t From(double x) {
-    return static_cast<uint8_t>(std::lround(std::clamp(128.0 + x * 128.0, 0.0, 255.0)));
-  }
 };
 
 template <typename Sample>
 std::vector<Sample> Make(Signal kind, size_t count, uint32_t seed) {
+  static_assert(BenchSignal::WidthOf(Format<Sample>::kFlags) == sizeof(Sample));
+  const std::vector<unsigned char> bytes =
+      BenchSignal::Make(Format<Sample>::kFlags, kind, count, seed);
   std::vector<Sample> s(count);
-  uint32_t state = seed;
-  for (size_t i = 0; i < count; ++i) {
-    state = state * 1664525u + 1013904223u;
-    const double noise = (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.02;
-    const double sine = std::sin(2.0 * 3.14159265358979323846 * 997.0 * static_cast<double>(i) / kRate);
-    switch (kind) {
-      case Signal::kClean: s[i] = Format<Sample>::From(0.5 * sine + noise); break;
-      case Signal::kClipped: s[i] = Format<Sample>::From(std::clamp(1.5 * sine + noise, -1.0, 1.0)); break;
-      case Signal::kSubnormal:
-        if constexpr (std::is_floating_point_v<Sample>) s[i] = Format<Sample>::Tiny(noise * 50.0);
-        break;
-    }
-  }
+  std::memcpy(s.data(), bytes.data(), bytes.size());
   return s;
 }
 
@@ -203,7 +167,7 @@ void Register() {
     std::vector<Signal> signals = {Signal::kClean, Signal::kClipped};
     if (std::is_floating_point_v<Sample>) signals.push_back(Signal::kSubnormal);
     for (Signal kind : signals) {
-      const std::string suffix = block + "/" + NameOf(kind);
+      const std::string suffix = block + "/" + BenchSignal::NameOf(kind);
       benchmark::RegisterBenchmark(("process" + suffix).c_str(), [=](benchmark::State& s) {
         RunProcess<Sample>(s, &BlockProcessor::Process, n, kind);
       });

@@ -6,14 +6,13 @@
 // (clean, clipped, subnormal for the floating-point formats) it loads one effect with
 // that block length through the library's exports, starts it, and times batches of
 // Process calls; each figure is the fastest of several batches, in nanoseconds per
-// channel-sample, with the ratio to the copy. The signals are those of the native
-// benchmark (benchmarks/ProcessBench.cpp).
+// channel-sample, with the ratio to the copy. The signals are the native benchmark's
+// (benchmarks/support/BenchSignal.h).
 //
 // Usage: dllbench.exe [path to quelmar.dll] [--quick]
 #include <windows.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include <vector>
 #include <xmmintrin.h>
 
+#include "benchmarks/support/BenchSignal.h"
 #include "refhost/EffectLibrary.h"
 #include "refhost/HostAbi.h"
 #include "refhost/HostSession.h"
@@ -30,89 +30,30 @@ namespace {
 
 using refhost::abi::PinBuffer;
 
-constexpr int32_t kRate = 44100;
-constexpr double kPi = 3.14159265358979323846;
+using quelmar_bench::BenchSignal;
+using Signal = BenchSignal::Kind;
 
-enum class Signal { kClean, kClipped, kSubnormal };
-
-const char* NameOf(Signal s) {
-  switch (s) {
-    case Signal::kClean: return "clean";
-    case Signal::kClipped: return "clipped";
-    case Signal::kSubnormal: return "subnormal";
-  }
-  return "";
-}
+constexpr int32_t kRate = BenchSignal::kRate;
 
 struct FormatInfo {
   const char* name;
   uint32_t flags;
-  size_t width;
   int32_t range;  // the host's answer to GetSampleRange
-  bool floating;
 };
 
 const FormatInfo kFormats[] = {
-    {"f64", refhost::abi::kFormatFloat64, 8, refhost::abi::kRange16, true},
-    {"f32", refhost::abi::kFormatFloat32, 4, refhost::abi::kRange16, true},
-    {"i32", refhost::abi::kFormatInt32, 4, refhost::abi::kRange32, false},
-    {"i16", refhost::abi::kFormatInt16, 2, refhost::abi::kRange16, false},
-    {"u8", refhost::abi::kFormatUInt8, 1, refhost::abi::kRange16, false},
+    {"f64", refhost::abi::kFormatFloat64, refhost::abi::kRange16},
+    {"f32", refhost::abi::kFormatFloat32, refhost::abi::kRange16},
+    {"i32", refhost::abi::kFormatInt32, refhost::abi::kRange32},
+    {"i16", refhost::abi::kFormatInt16, refhost::abi::kRange16},
+    {"u8", refhost::abi::kFormatUInt8, refhost::abi::kRange16},
 };
-
-// One sample given as a fraction of full scale (or, for subnormal, a raw tiny value),
-// written in the format's layout.
-void Encode(const FormatInfo& f, Signal kind, double x, unsigned char* at) {
-  switch (f.flags) {
-    case refhost::abi::kFormatFloat64: {
-      const double v = kind == Signal::kSubnormal
-                           ? x * std::numeric_limits<double>::denorm_min() * 1e6
-                           : x * 32768.0;
-      std::memcpy(at, &v, 8);
-      break;
-    }
-    case refhost::abi::kFormatFloat32: {
-      const float v = kind == Signal::kSubnormal
-                          ? static_cast<float>(x * std::numeric_limits<float>::denorm_min() * 1e5)
-                          : static_cast<float>(x * 32768.0);
-      std::memcpy(at, &v, 4);
-      break;
-    }
-    case refhost::abi::kFormatInt32: {
-      const int32_t v = static_cast<int32_t>(
-          std::lround(std::clamp(x * 2147483648.0, -2147483648.0, 2147483647.0)));
-      std::memcpy(at, &v, 4);
-      break;
-    }
-    case refhost::abi::kFormatInt16: {
-      const int16_t v = static_cast<int16_t>(std::lround(std::clamp(x * 32768.0, -32768.0, 32767.0)));
-      std::memcpy(at, &v, 2);
-      break;
-    }
-    default: {
-      at[0] = static_cast<unsigned char>(std::lround(std::clamp(128.0 + x * 128.0, 0.0, 255.0)));
-      break;
-    }
-  }
-}
-
-std::vector<unsigned char> Make(const FormatInfo& f, Signal kind, int32_t n, uint32_t seed) {
-  std::vector<unsigned char> bytes(f.width * static_cast<size_t>(n));
-  uint32_t state = seed;
-  for (int32_t i = 0; i < n; ++i) {
-    state = state * 1664525u + 1013904223u;
-    const double noise = (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.02;
-    const double sine = std::sin(2.0 * kPi * 997.0 * i / kRate);
-    double x = 0.0;
-    switch (kind) {
-      case Signal::kClean: x = 0.5 * sine + noise; break;
-      case Signal::kClipped: x = std::clamp(1.5 * sine + noise, -1.0, 1.0); break;
-      case Signal::kSubnormal: x = noise * 50.0; break;
-    }
-    Encode(f, kind, x, bytes.data() + f.width * static_cast<size_t>(i));
-  }
-  return bytes;
-}
+// The signals are written with the flags the host's own declarations give.
+static_assert(refhost::abi::kFormatFloat64 == BenchSignal::kFloat64 &&
+              refhost::abi::kFormatFloat32 == BenchSignal::kFloat32 &&
+              refhost::abi::kFormatInt32 == BenchSignal::kInt32 &&
+              refhost::abi::kFormatInt16 == BenchSignal::kInt16 &&
+              refhost::abi::kFormatUInt8 == BenchSignal::kUInt8);
 
 double Now() {
   static const double period = [] {
@@ -163,7 +104,9 @@ Result Measure(const refhost::EffectLibrary& library, const FormatInfo& f, int32
   if (!session.Load()) return r;
   session.effect().Start();
 
-  std::vector<unsigned char> in[2] = {Make(f, kind, n, 1u), Make(f, kind, n, 2u)};
+  const size_t count = static_cast<size_t>(n);
+  std::vector<unsigned char> in[2] = {BenchSignal::Make(f.flags, kind, count, 1u),
+                                      BenchSignal::Make(f.flags, kind, count, 2u)};
   std::vector<unsigned char> out[2] = {std::vector<unsigned char>(in[0].size()),
                                        std::vector<unsigned char>(in[1].size())};
   PinBuffer inPin[2];
@@ -225,11 +168,11 @@ int main(int argc, char** argv) {
   for (const FormatInfo& f : kFormats) {
     for (int32_t n : {64, 1024, 8192}) {
       for (Signal kind : {Signal::kClean, Signal::kClipped, Signal::kSubnormal}) {
-        if (kind == Signal::kSubnormal && !f.floating) continue;
+        if (kind == Signal::kSubnormal && !BenchSignal::IsFloating(f.flags)) continue;
         const Result r = Measure(library, f, n, kind, batches, batchNs);
         mxcsrKept = mxcsrKept && r.mxcsrKept;
         std::printf("%-6s %6d %-10s %12.3f %12.3f %8.2f\n", f.name, static_cast<int>(n),
-                    NameOf(kind), r.process, r.copy, r.copy > 0 ? r.process / r.copy : 0.0);
+                    BenchSignal::NameOf(kind), r.process, r.copy, r.copy > 0 ? r.process / r.copy : 0.0);
         std::fflush(stdout);
       }
     }

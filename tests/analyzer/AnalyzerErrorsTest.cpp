@@ -13,6 +13,7 @@
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/TestAudio.h"
+#include "tests/support/ParamName.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"--window"}, "--window needs a value"},
         OptionCase{{"--quiet=yes", "FILE"}, "--quiet takes no value"},
         OptionCase{{"--json", "-", "--csv", "-", "FILE"}, "--json - and --csv - cannot both write"},
-        OptionCase{{"--window", "0.1"}, "no file to measure (see --help)"}));
+        OptionCase{{"--window", "0.1"}, "no file to measure (see --help)"}),
+    quelmar_test::ParamName());
 
 TEST(Help, ListsOptionsAndExitStatuses) {
   const analyzertest::ProgramRun run = RunAnalyzer({"--help"});

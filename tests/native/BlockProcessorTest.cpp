@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/Reference.h"
+#include "support/SampleFormat.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ using quelmar_test::GuardedBytes;
 using quelmar_test::RangeLargest;
 using quelmar_test::Square;
 using quelmar_test::WindowLevels;
+using quelmar_test::kFullScale16;
+using quelmar_test::kFullScale32;
 
-constexpr double kFull16 = 32768.0;
-constexpr double kFull32 = 2147483392.0;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kTol = 1e-9;
@@ -101,7 +102,7 @@ class BlockProcessorTest : public ::testing::Test {
  protected:
   // A conversion buffer of capacity doubles, detectors at 1000 Hz with windows of
   // window samples whose levels follow every window (all coefficients 0).
-  void Prepare(int32_t capacity, int32_t window, double fullScale = kFull16) {
+  void Prepare(int32_t capacity, int32_t window, double fullScale = kFullScale16) {
     ASSERT_TRUE(processor.Allocate(capacity));
     ASSERT_EQ(processor.capacity(), capacity);
     for (LevelDetector& d : detectors) {
@@ -129,7 +130,7 @@ class BlockProcessorTest : public ::testing::Test {
   BlockProcessor processor;
   LevelDetector detectors[2];
   LevelRecord levels;
-  BlockProcessor::Settings settings{0, RangeLargest(kFull16), 3};
+  BlockProcessor::Settings settings{0, RangeLargest(kFullScale16), 3};
 };
 
 std::vector<double> Repeat(const std::vector<double>& pattern, size_t count) {
@@ -168,7 +169,7 @@ TEST_F(BlockProcessorTest, EveryFormatPassesThroughAndIsMeasuredInSampleUnits) {
       EXPECT_TRUE(ch->GuardsIntact());
     }
     EXPECT_EQ(Converted(64), Measured(c.format, block));
-    const auto expected = WindowLevels(Measured(c.format, block), 64, kFull16);
+    const auto expected = WindowLevels(Measured(c.format, block), 64, kFullScale16);
     ExpectLevels(0, expected[0]);
     ExpectLevels(1, expected[0]);
   }
@@ -264,14 +265,15 @@ TEST_F(BlockProcessorTest, InputWithoutSamplesZeroFillsTheOutputAndMeasuresSilen
     EXPECT_TRUE(output.GuardsIntact());
     EXPECT_NEAR(levels.GetPeakDb(0), -150.0, kTol);
     EXPECT_NEAR(levels.GetRmsDb(0), -150.0, kTol);
-    EXPECT_NEAR(levels.GetPeakDb(1), AmplitudeDb(std::fabs(Measured(format, 100.0)), kFull16), kTol);
+    EXPECT_NEAR(levels.GetPeakDb(1), AmplitudeDb(std::fabs(Measured(format, 100.0)), kFullScale16),
+                kTol);
   }
 }
 
 TEST_F(BlockProcessorTest, MissingOutputIsNotWrittenAndTheInputStillMeasured) {
   Prepare(64, 64);
   const std::vector<double> block = Square(64, 4096.0);
-  const auto expected = WindowLevels(block, 64, kFull16);
+  const auto expected = WindowLevels(block, 64, kFullScale16);
   Channel left(64), right(64);
   left.Load(kI16, block);
   right.Load(kI16, block);
@@ -308,7 +310,7 @@ TEST_F(BlockProcessorTest, InputWithoutFormatBitLeavesTheOutputAndMeasuresTheOld
 
     EXPECT_TRUE(unknown.out.Untouched(0, unknown.out.size()));
     EXPECT_EQ(Converted(64), first);
-    const auto expected = WindowLevels(Concat(first, first), 128, kFull16);
+    const auto expected = WindowLevels(Concat(first, first), 128, kFullScale16);
     ExpectLevels(0, expected[0]);
     ExpectLevels(1, expected[0]);
   }
@@ -317,16 +319,16 @@ TEST_F(BlockProcessorTest, InputWithoutFormatBitLeavesTheOutputAndMeasuresTheOld
 TEST_F(BlockProcessorTest, ChannelsAreMeasuredSeparately) {
   Prepare(64, 64);
   Channel left(64), right(64);
-  left.Load(kF64, Square(64, kFull16 / 2));
-  right.Load(kI16, Square(64, kFull16 / 8));
+  left.Load(kF64, Square(64, kFullScale16 / 2));
+  right.Load(kI16, Square(64, kFullScale16 / 8));
   Process(left, right);
-  EXPECT_NEAR(levels.GetPeakDb(0), AmplitudeDb(kFull16 / 2, kFull16), kTol);
-  EXPECT_NEAR(levels.GetPeakDb(1), AmplitudeDb(kFull16 / 8, kFull16), kTol);
-  EXPECT_NEAR(levels.GetRmsDb(1), AmplitudeDb(kFull16 / 8, kFull16), kTol);
+  EXPECT_NEAR(levels.GetPeakDb(0), AmplitudeDb(kFullScale16 / 2, kFullScale16), kTol);
+  EXPECT_NEAR(levels.GetPeakDb(1), AmplitudeDb(kFullScale16 / 8, kFullScale16), kTol);
+  EXPECT_NEAR(levels.GetRmsDb(1), AmplitudeDb(kFullScale16 / 8, kFullScale16), kTol);
 }
 
 TEST_F(BlockProcessorTest, BothSampleRangesMeasureAgainstTheirFullScale) {
-  for (double fullScale : {kFull16, kFull32}) {
+  for (double fullScale : {kFullScale16, kFullScale32}) {
     SCOPED_TRACE(fullScale);
     Prepare(64, 64, fullScale);
     Channel left(64), right(64);
@@ -351,9 +353,9 @@ struct ClipCase {
 };
 
 TEST_F(BlockProcessorTest, CountsRunsOfSamplesAtTheLargestValueOfTheirFormat) {
-  const double L = 32767.0;  // the largest value of the 16-bit range
-  const double G = kFull32;  // full scale is the largest value of the 32-bit range
-  const double F = kFull16;
+  const double L = quelmar_test::kRangeLargest16;
+  const double G = kFullScale32;  // full scale is the largest value of the 32-bit range
+  const double F = kFullScale16;
   const ClipCase cases[] = {
       {"six at the largest, then 0", kF64, F, 3, {{L, L, L, L, L, L, 0}}, 2, 0},
       {"two, a gap, two", kF64, F, 3, {{L, L, 0, L, L}}, 0, 2},
@@ -407,7 +409,7 @@ TEST_F(BlockProcessorTest, CountsRunsOfSamplesAtTheLargestValueOfTheirFormat) {
 
 TEST_F(BlockProcessorTest, ResetBetweenBlocksDropsTheCarriedRun) {
   // The same blocks as a run spanning two blocks, which counts one clip without the reset.
-  const double F = kFull16;
+  const double F = kFullScale16;
   Prepare(4, 64);
   Channel left(4), right(4);
   left.Load(kF64, {F, F, F, F});
@@ -450,8 +452,8 @@ TEST_F(BlockProcessorTest, NegativeCountsAreZero) {
   EXPECT_TRUE(closed.out.Untouched(64 * 8, closed.out.size()));
   EXPECT_EQ(Converted(64), second);  // channel 1 converted last
   // Channel 0 measured what the buffer held from the block before.
-  ExpectLevels(0, WindowLevels(Concat(first, first), 128, kFull16)[0]);
-  ExpectLevels(1, WindowLevels(Concat(first, second), 128, kFull16)[0]);
+  ExpectLevels(0, WindowLevels(Concat(first, first), 128, kFullScale16)[0]);
+  ExpectLevels(1, WindowLevels(Concat(first, second), 128, kFullScale16)[0]);
 }
 
 TEST_F(BlockProcessorTest, BlockLongerThanTheBufferMeasuresWhatFits) {
@@ -459,7 +461,7 @@ TEST_F(BlockProcessorTest, BlockLongerThanTheBufferMeasuresWhatFits) {
   settings.blockLength = 100;
   std::vector<double> block = Square(100, 1000.0);
   block[80] = 30000.0;  // beyond the buffer: must not count
-  block[70] = block[71] = block[72] = kFull16;
+  block[70] = block[71] = block[72] = kFullScale16;
   Channel left(100), right(100);
   left.Load(kF64, block);
   right.Load(kI32, block);
@@ -470,7 +472,8 @@ TEST_F(BlockProcessorTest, BlockLongerThanTheBufferMeasuresWhatFits) {
   EXPECT_TRUE(right.OutputIsInput(100 * 4));
   EXPECT_TRUE(left.GuardsIntact());
   EXPECT_EQ(Converted(64), std::vector<double>(block.begin(), block.begin() + 64));
-  const auto expected = WindowLevels(std::vector<double>(block.begin(), block.begin() + 64), 64, kFull16);
+  const auto expected =
+      WindowLevels(std::vector<double>(block.begin(), block.begin() + 64), 64, kFullScale16);
   ExpectLevels(0, expected[0]);
   ExpectLevels(1, expected[0]);
   EXPECT_EQ(detectors[0].fill(), 0);
@@ -499,7 +502,7 @@ TEST_F(BlockProcessorTest, TheInputCountSaysWhatIsWrittenWhateverTheOutputCountS
       EXPECT_TRUE(zeroed.out.Untouched(written, zeroed.out.size()));
       EXPECT_TRUE(copied.GuardsIntact());
       EXPECT_TRUE(zeroed.GuardsIntact());
-      ExpectLevels(0, WindowLevels(Measured(format, block), 64, kFull16)[0]);
+      ExpectLevels(0, WindowLevels(Measured(format, block), 64, kFullScale16)[0]);
       EXPECT_NEAR(levels.GetPeakDb(1), -150.0, kTol);
     }
   }
@@ -509,7 +512,7 @@ TEST_F(BlockProcessorTest, BlockLengthBeyondTheBufferIsClamped) {
   Prepare(64, 64);
   settings.blockLength = 1000;
   std::vector<double> block = Square(64, 2000.0);
-  block[0] = block[1] = block[2] = kFull16;
+  block[0] = block[1] = block[2] = kFullScale16;
   Channel left(64), right(64);
   left.Load(kF64, block);
   right.Load(kF64, block);
@@ -517,7 +520,7 @@ TEST_F(BlockProcessorTest, BlockLengthBeyondTheBufferIsClamped) {
   // Exactly one window of 64, and the clip in it.
   EXPECT_EQ(detectors[0].fill(), 0);
   EXPECT_EQ(detectors[1].fill(), 0);
-  ExpectLevels(0, WindowLevels(block, 64, kFull16)[0]);
+  ExpectLevels(0, WindowLevels(block, 64, kFullScale16)[0]);
   EXPECT_EQ(levels.GetClipCount(0), 1);
 
   // A negative block length measures nothing.
@@ -540,15 +543,15 @@ TEST_F(BlockProcessorTest, WithoutABufferOnlyPassesThrough) {
     EXPECT_EQ(bare.capacity(), 0);
     EXPECT_EQ(bare.buffer(), nullptr);
     LevelDetector d[2];
-    for (LevelDetector& x : d) ASSERT_TRUE(x.Init(1000, 0.064, 1.0 / kFull16, 0, 0, 0, 0));
+    for (LevelDetector& x : d) ASSERT_TRUE(x.Init(1000, 0.064, 1.0 / kFullScale16, 0, 0, 0, 0));
     LevelRecord record;
-    std::vector<double> block(64, kFull16);
+    std::vector<double> block(64, kFullScale16);
     Channel left(64), right(64);
     left.Load(kI32, block);
     right.Load(kF64, block);
     const PinBuffer* inputs[2] = {&left.inPin, &right.inPin};
     const PinBuffer* outputs[2] = {&left.outPin, &right.outPin};
-    bare.Process(inputs, outputs, {64, kFull16, 3}, d, record);
+    bare.Process(inputs, outputs, {64, kFullScale16, 3}, d, record);
 
     EXPECT_TRUE(left.OutputIsInput(64 * 4));
     EXPECT_TRUE(right.OutputIsInput(64 * 8));

@@ -22,6 +22,7 @@
 #include "measure/MaskedFloatScope.h"
 #include "measure/PinBuffer.h"
 #include "support/Reference.h"
+#include "support/SampleFormat.h"
 
 namespace quelmar {
 // Names the inner loop in the messages of a failing test.
@@ -40,9 +41,9 @@ using quelmar::MaskedFloatScope;
 using quelmar::PinBuffer;
 using quelmar_test::RangeLargest;
 using quelmar_test::WindowLevels;
+using quelmar_test::kFullScale16;
+using quelmar_test::kFullScale32;
 
-constexpr double kFull16 = 32768.0;
-constexpr double kFull32 = 2147483392.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTolDb = 1e-9;
@@ -55,8 +56,9 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {"f64", 0x02, 8, kFull16}, {"f64 (0x40)", 0x40, 8, kFull16}, {"f32", 0x20, 4, kFull16},
-    {"i32", 0x04, 4, kFull32}, {"i16", 0x08, 2, kFull16},        {"u8", 0x10, 1, kFull16},
+    {"f64", 0x02, 8, kFullScale16}, {"f64 (0x40)", 0x40, 8, kFullScale16},
+    {"f32", 0x20, 4, kFullScale16}, {"i32", 0x04, 4, kFullScale32},
+    {"i16", 0x08, 2, kFullScale16}, {"u8", 0x10, 1, kFullScale16},
 };
 
 template <typename T>
@@ -363,7 +365,7 @@ TEST_P(FastPath, BrokenAndHugeSamplesReadAsTheReferenceSays) {
     const char* name;
     std::vector<double> window;  // 8 samples
   };
-  const double h = kFull16 / 2;
+  const double h = kFullScale16 / 2;
   constexpr double kMax = std::numeric_limits<double>::max();
   const Case cases[] = {
       {"NaN first", {kNaN, h, h, h, h, h, h, h}},
@@ -371,7 +373,7 @@ TEST_P(FastPath, BrokenAndHugeSamplesReadAsTheReferenceSays) {
       {"NaN throughout", std::vector<double>(8, kNaN)},
       {"+Inf", {h, h, kInf, h, h, h, h, h}},
       {"-Inf last", {h, h, h, h, h, h, h, -kInf}},
-      {"NaN beside 4x full scale", {kNaN, 4 * kFull16, h, h, h, h, h, h}},
+      {"NaN beside 4x full scale", {kNaN, 4 * kFullScale16, h, h, h, h, h, h}},
       {"1e300", {h, 1e300, h, h, h, h, h, h}},
       {"-1e300 throughout", std::vector<double>(8, -1e300)},
       {"the largest double throughout", std::vector<double>(8, kMax)},
@@ -388,11 +390,12 @@ TEST_P(FastPath, BrokenAndHugeSamplesReadAsTheReferenceSays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::vector<double>> signal[2] = {
-        {std::vector<double>(8, kFull16 / 4), c.window}, {c.window, std::vector<double>(8, 0.0)}};
+        {std::vector<double>(8, kFullScale16 / 4), c.window},
+        {c.window, std::vector<double>(8, 0.0)}};
     const std::vector<BlockSpec> specs[2] = {Agreeing(8, 2, 0), Agreeing(8, 2, 1)};
     Compare(f, 8, 8, 8, 3, signal, specs);
     if (HasFatalFailure()) return;
-    const auto expected = WindowLevels(c.window, 8, kFull16)[0];
+    const auto expected = WindowLevels(c.window, 8, kFullScale16)[0];
     EXPECT_NEAR(fast.levels.GetPeakDb(0), expected.peakDb, kTolDb * std::max(1.0, std::fabs(expected.peakDb)));
     EXPECT_NEAR(fast.levels.GetRmsDb(0), expected.rmsDb, kTolDb * std::max(1.0, std::fabs(expected.rmsDb)));
   }
@@ -401,7 +404,7 @@ TEST_P(FastPath, BrokenAndHugeSamplesReadAsTheReferenceSays) {
 TEST_P(FastPath, ClipRunsCarryAcrossBlocksAndChunksAndEndAtAReset) {
   // Runs that cross the pass's 8- and 32-sample groups and the blocks, with run lengths
   // from 1 to beyond a block.
-  const double F = kFull16;
+  const double F = kFullScale16;
   for (int32_t clipMax : {1, 2, 3, 31, 33, 100}) {
     SCOPED_TRACE(clipMax);
     std::vector<std::vector<double>> signal[2];
@@ -438,7 +441,7 @@ TEST_P(FastPath, ClipRunsCarryAcrossBlocksAndChunksAndEndAtAReset) {
 TEST_P(FastPath, AClipLengthLoweredUnderACarriedRunFinishesAClipAtTheNextFullScaleSample) {
   // The first block leaves a run of 6 under a length of 8; the next ones count with
   // lengths below the carried run, the first full-scale sample of each finishing a clip.
-  const double F = kFull16;
+  const double F = kFullScale16;
   fast.Init(64, 64, F, 0.0, 0.0);
   reference.Init(64, 64, F, 0.0, 0.0);
   std::vector<double> first(64, 0.0);
@@ -464,8 +467,8 @@ TEST_P(FastPath, FullScaleRunsAtEveryOffsetOfAChunk) {
     std::vector<int32_t> clipMax;
   };
   const Case cases[] = {
-      {"16-bit range", kFull16, {1, 2, 3, 7, 31, 32, 33, 64, 65}},
-      {"32-bit range", kFull32, {3, 32}},
+      {"16-bit range", kFullScale16, {1, 2, 3, 7, 31, 32, 33, 64, 65}},
+      {"32-bit range", kFullScale32, {3, 32}},
       {"full scale below zero", -100.0, {3, 32, 33}},
   };
   for (const Case& k : cases) {

@@ -69,6 +69,7 @@ const HostileCase kCases[] = {
 };
 // clang-format on
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 std::string CaseName(const ::testing::TestParamInfo<HostileCase>& p) { return p.param.name; }
 
 class HostileSamples : public ::testing::TestWithParam<HostileCase> {

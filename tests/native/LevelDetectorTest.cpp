@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/Reference.h"
+#include "support/SampleFormat.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ using quelmar_test::Sine;
 using quelmar_test::SmoothStep;
 using quelmar_test::Square;
 using quelmar_test::WindowLevels;
+using quelmar_test::kFullScale16;
+using quelmar_test::kFullScale32;
 
-constexpr double kFull16 = 32768.0;
-constexpr double kFull32 = 2147483392.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTol = 1e-9;  // dB; the detector scales before squaring, the reference after
@@ -45,7 +46,7 @@ std::vector<double> Slice(const std::vector<double>& s, size_t from, size_t coun
 class DetectorAt1kHz : public ::testing::Test {
  protected:
   void Init(int32_t window, double rise = 0.0, double fall = 0.0) {
-    ASSERT_TRUE(detector.Init(1000, window / 1000.0, 1.0 / kFull16, rise, fall, rise, fall));
+    ASSERT_TRUE(detector.Init(1000, window / 1000.0, 1.0 / kFullScale16, rise, fall, rise, fall));
     ASSERT_EQ(detector.length(), window);
   }
   LevelDetector detector;
@@ -67,7 +68,7 @@ TEST(LevelDetector, WindowLengthRoundsToSamples) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.seconds) + " s");
     LevelDetector d;
-    ASSERT_TRUE(d.Init(c.rate, c.seconds, 1.0 / kFull16, 0, 0, 0, 0));
+    ASSERT_TRUE(d.Init(c.rate, c.seconds, 1.0 / kFullScale16, 0, 0, 0, 0));
     EXPECT_EQ(d.length(), c.samples);
     EXPECT_EQ(d.sampleRate(), c.rate);
   }
@@ -83,12 +84,12 @@ TEST(LevelDetector, WindowThatRoundsToNothingGetsOneSample) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.seconds) + " s");
     LevelDetector d;
-    ASSERT_TRUE(d.Init(c.rate, c.seconds, 1.0 / kFull16, 0, 0, 0, 0));
+    ASSERT_TRUE(d.Init(c.rate, c.seconds, 1.0 / kFullScale16, 0, 0, 0, 0));
     ASSERT_EQ(d.length(), 1);
     // Every sample is a window of its own: the levels follow the last one.
     const Levels l = Feed(d, {16384.0, 32768.0, 8192.0});
-    EXPECT_NEAR(l.peak, AmplitudeDb(8192.0, kFull16), kTol);
-    EXPECT_NEAR(l.rms, AmplitudeDb(8192.0, kFull16), kTol);
+    EXPECT_NEAR(l.peak, AmplitudeDb(8192.0, kFullScale16), kTol);
+    EXPECT_NEAR(l.rms, AmplitudeDb(8192.0, kFullScale16), kTol);
   }
 }
 
@@ -97,8 +98,8 @@ TEST(LevelDetector, LevelsBeforeTheFirstWindowAreOneQuantisationStep) {
     double inputScale;
     double expected;
   } cases[] = {
-      {1.0 / kFull16, -90.3089987},
-      {1.0 / kFull32, -186.6385963},
+      {1.0 / kFullScale16, -90.3089987},
+      {1.0 / kFullScale32, -186.6385963},
       {0.0, -300.0},  // no scale: nothing to measure against
   };
   for (const auto& c : cases) {
@@ -115,7 +116,7 @@ TEST(LevelDetector, LevelsBeforeTheFirstWindowAreOneQuantisationStep) {
 }
 
 TEST(LevelDetector, NegativeFullScaleReadsZeroDb) {
-  for (double fullScale : {kFull16, kFull32}) {
+  for (double fullScale : {kFullScale16, kFullScale32}) {
     SCOPED_TRACE(fullScale);
     LevelDetector d;
     ASSERT_TRUE(d.Init(44100, 1024.0 / 44100.0, 1.0 / fullScale, 0.0, 0.9, 0.0, 0.9));
@@ -127,23 +128,23 @@ TEST(LevelDetector, NegativeFullScaleReadsZeroDb) {
 
 TEST_F(DetectorAt1kHz, PeakRiseZeroReplacesARisingLevel) {
   Init(64, 0.0, 0.9);
-  const double quarter = AmplitudeDb(kFull16 / 4, kFull16);
-  const double half = AmplitudeDb(kFull16 / 2, kFull16);
-  const double eighth = AmplitudeDb(kFull16 / 8, kFull16);
+  const double quarter = AmplitudeDb(kFullScale16 / 4, kFullScale16);
+  const double half = AmplitudeDb(kFullScale16 / 2, kFullScale16);
+  const double eighth = AmplitudeDb(kFullScale16 / 8, kFullScale16);
 
-  EXPECT_NEAR(Feed(detector, Square(64, kFull16 / 4)).peak, quarter, kTol);
-  EXPECT_NEAR(Feed(detector, Square(64, kFull16 / 2)).peak, half, kTol);
+  EXPECT_NEAR(Feed(detector, Square(64, kFullScale16 / 4)).peak, quarter, kTol);
+  EXPECT_NEAR(Feed(detector, Square(64, kFullScale16 / 2)).peak, half, kTol);
   // A falling level takes the fall coefficient instead.
-  EXPECT_NEAR(Feed(detector, Square(64, kFull16 / 8)).peak, 0.9 * half + 0.1 * eighth, kTol);
+  EXPECT_NEAR(Feed(detector, Square(64, kFullScale16 / 8)).peak, 0.9 * half + 0.1 * eighth, kTol);
 }
 
 TEST_F(DetectorAt1kHz, FallOfOneHalfLowersATwentyDbDropByTen) {
   Init(64);
-  EXPECT_NEAR(Feed(detector, Square(64, kFull16)).peak, 0.0, kTol);
+  EXPECT_NEAR(Feed(detector, Square(64, kFullScale16)).peak, 0.0, kTol);
   // The setters take effect with the next completed window.
   detector.SetPeakFall(0.5);
   detector.SetRmsFall(0.5);
-  const Levels l = Feed(detector, Square(64, kFull16 / 10));
+  const Levels l = Feed(detector, Square(64, kFullScale16 / 10));
   EXPECT_NEAR(l.peak, -10.0, kTol);
   EXPECT_NEAR(l.rms, -10.0, kTol);
 }
@@ -151,7 +152,7 @@ TEST_F(DetectorAt1kHz, FallOfOneHalfLowersATwentyDbDropByTen) {
 TEST(LevelDetector, FullScaleSineSettlesAtZeroAndMinusThreeDb) {
   // 64 samples per period: every 1024-sample window holds whole periods, and one
   // sample of each period sits on the crest.
-  for (double fullScale : {kFull16, kFull32}) {
+  for (double fullScale : {kFullScale16, kFullScale32}) {
     SCOPED_TRACE(fullScale);
     LevelDetector d;
     const double k = 0.8563210326925775;  // the construction default at 44100 Hz
@@ -168,9 +169,9 @@ TEST_F(DetectorAt1kHz, WindowsSpanBlocks) {
   // Sixteen blocks of 256 samples, each a little louder than the one before.
   std::vector<double> signal;
   for (int b = 0; b < 16; ++b) signal = Concat(signal, Sine(256, 1000.0 * (b + 1), 50.0 + b));
-  const auto windows = WindowLevels(signal, 1024, kFull16);
+  const auto windows = WindowLevels(signal, 1024, kFullScale16);
 
-  const double start = AmplitudeDb(1.0, kFull16);
+  const double start = AmplitudeDb(1.0, kFullScale16);
   for (int b = 0; b < 16; ++b) {
     SCOPED_TRACE("block " + std::to_string(b));
     const Levels l = Feed(detector, Slice(signal, 256 * static_cast<size_t>(b), 256));
@@ -189,13 +190,13 @@ TEST_F(DetectorAt1kHz, WindowsSpanBlocks) {
 TEST(LevelDetector, LongBlockAppliesEveryWindowAndKeepsTheRest) {
   LevelDetector d;
   const double pr = 0.3, pf = 0.6, rr = 0.2, rf = 0.7;
-  ASSERT_TRUE(d.Init(1000, 1.0, 1.0 / kFull16, pr, pf, rr, rf));
+  ASSERT_TRUE(d.Init(1000, 1.0, 1.0 / kFullScale16, pr, pf, rr, rf));
   // Three windows: rising, rising, falling.
   const std::vector<double> signal =
       Concat(Concat(Sine(1000, 16000.0, 40.0), Sine(1000, 30000.0, 25.0)), Sine(1000, 3000.0, 33.0));
-  const auto w = WindowLevels(signal, 1000, kFull16);
+  const auto w = WindowLevels(signal, 1000, kFullScale16);
 
-  double peak = AmplitudeDb(1.0, kFull16);
+  double peak = AmplitudeDb(1.0, kFullScale16);
   double rms = peak;
   peak = SmoothStep(peak, w[0].peakDb, pr, pf);
   rms = SmoothStep(rms, w[0].rmsDb, rr, rf);
@@ -225,10 +226,10 @@ TEST(LevelDetector, WindowsOwnLevelsSmoothedAfterwardsEqualSmoothingAsTheyCome) 
   const std::vector<double> signal = Concat(
       Concat(Sine(4000, 16000.0, 40.0), Sine(3000, 30000.0, 25.0)), Sine(5000, 300.0, 33.0));
   LevelDetector direct, own, later;
-  ASSERT_TRUE(direct.Init(1000, 0.5, 1.0 / kFull16, pr, pf, rr, rf));
-  ASSERT_TRUE(own.Init(1000, 0.5, 1.0 / kFull16, 0, 0, 0, 0));
-  ASSERT_TRUE(later.Init(1000, 0.5, 1.0 / kFull16, pr, pf, rr, rf));
-  const auto w = WindowLevels(signal, 500, kFull16);
+  ASSERT_TRUE(direct.Init(1000, 0.5, 1.0 / kFullScale16, pr, pf, rr, rf));
+  ASSERT_TRUE(own.Init(1000, 0.5, 1.0 / kFullScale16, 0, 0, 0, 0));
+  ASSERT_TRUE(later.Init(1000, 0.5, 1.0 / kFullScale16, pr, pf, rr, rf));
+  const auto w = WindowLevels(signal, 500, kFullScale16);
   for (size_t i = 0; i < w.size(); ++i) {
     const Levels smoothed = Feed(direct, Slice(signal, 500 * i, 500));
     const Levels unsmoothed = Feed(own, Slice(signal, 500 * i, 500));
@@ -248,7 +249,7 @@ TEST_F(DetectorAt1kHz, ResizeToTheSameSampleCountKeepsThePartialWindow) {
   EXPECT_EQ(detector.length(), 1000);
   EXPECT_EQ(detector.fill(), 600);
   const Levels l = Feed(detector, Slice(signal, 600, 400));
-  const auto w = WindowLevels(signal, 1000, kFull16);
+  const auto w = WindowLevels(signal, 1000, kFullScale16);
   EXPECT_NEAR(l.peak, w[0].peakDb, kTol);
   EXPECT_NEAR(l.rms, w[0].rmsDb, kTol);
 }
@@ -265,7 +266,7 @@ TEST_F(DetectorAt1kHz, ResizeToAnotherLengthDropsThePartialWindowAndKeepsTheLeve
   EXPECT_EQ(kept.peak, before.peak);
   EXPECT_EQ(kept.rms, before.rms);
   const Levels after = Feed(detector, Square(1, 2000.0));
-  EXPECT_NEAR(after.peak, AmplitudeDb(2000.0, kFull16), kTol);
+  EXPECT_NEAR(after.peak, AmplitudeDb(2000.0, kFullScale16), kTol);
 }
 
 TEST_F(DetectorAt1kHz, SilenceReadsMinus150DbAndNeverLess) {
@@ -276,8 +277,8 @@ TEST_F(DetectorAt1kHz, SilenceReadsMinus150DbAndNeverLess) {
 
   // Falling slowly from full scale, the levels approach -150 from above.
   LevelDetector slow;
-  ASSERT_TRUE(slow.Init(1000, 0.064, 1.0 / kFull16, 0.0, 0.9, 0.0, 0.9));
-  Feed(slow, Square(64, kFull16));
+  ASSERT_TRUE(slow.Init(1000, 0.064, 1.0 / kFullScale16, 0.0, 0.9, 0.0, 0.9));
+  Feed(slow, Square(64, kFullScale16));
   for (int i = 0; i < 400; ++i) {
     const Levels s = Feed(slow, std::vector<double>(64, 0.0));
     ASSERT_GE(s.peak, -150.0 - kTol);
@@ -309,20 +310,20 @@ TEST_F(DetectorAt1kHz, BrokenSamplesReadAsFullScaleAndHugeOnesTheirTrueLevel) {
       {"1e200 once", 1e200, 63},
       {"1e-300 everywhere", 1e-300, -1},
   };
-  const double eighth = AmplitudeDb(kFull16 / 8, kFull16);
+  const double eighth = AmplitudeDb(kFullScale16 / 8, kFullScale16);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Init(64);
-    Feed(detector, Square(64, kFull16 / 2));
+    Feed(detector, Square(64, kFullScale16 / 2));
 
-    std::vector<double> bad = Square(64, kFull16 / 4);
+    std::vector<double> bad = Square(64, kFullScale16 / 4);
     if (c.position < 0) {
       bad.assign(64, c.value);
     } else {
       bad[static_cast<size_t>(c.position)] = c.value;
     }
     const Levels during = Feed(detector, bad);
-    const auto expected = WindowLevels(bad, 64, kFull16)[0];
+    const auto expected = WindowLevels(bad, 64, kFullScale16)[0];
     EXPECT_NEAR(during.peak, expected.peakDb, kTol * std::max(1.0, std::fabs(expected.peakDb)));
     EXPECT_NEAR(during.rms, expected.rmsDb, kTol * std::max(1.0, std::fabs(expected.rmsDb)));
     if (!std::isfinite(c.value)) {
@@ -331,12 +332,13 @@ TEST_F(DetectorAt1kHz, BrokenSamplesReadAsFullScaleAndHugeOnesTheirTrueLevel) {
       if (c.position < 0) {
         EXPECT_NEAR(during.rms, 0.0, kTol);
       }
-    } else if (std::fabs(c.value) > kFull16) {
-      EXPECT_NEAR(during.peak, 20.0 * std::log10(std::fabs(c.value)) - 20.0 * std::log10(kFull16),
+    } else if (std::fabs(c.value) > kFullScale16) {
+      EXPECT_NEAR(during.peak,
+                  20.0 * std::log10(std::fabs(c.value)) - 20.0 * std::log10(kFullScale16),
                   1e-9 * during.peak);
     }
 
-    const Levels after = Feed(detector, Square(64, kFull16 / 8));
+    const Levels after = Feed(detector, Square(64, kFullScale16 / 8));
     EXPECT_NEAR(after.peak, eighth, kTol);
     EXPECT_NEAR(after.rms, eighth, kTol);
   }
@@ -353,7 +355,7 @@ TEST(LevelDetector, RunWithoutABufferReportsTheLevels) {
   EXPECT_EQ(l.rms, -300.0);
 
   LevelDetector released;
-  ASSERT_TRUE(released.Init(1000, 0.064, 1.0 / kFull16, 0, 0, 0, 0));
+  ASSERT_TRUE(released.Init(1000, 0.064, 1.0 / kFullScale16, 0, 0, 0, 0));
   const Levels measured = Feed(released, Square(64, 4096.0));
   released.ReleaseWindow();
   EXPECT_FALSE(released.hasWindow());
@@ -369,8 +371,8 @@ TEST_F(DetectorAt1kHz, InitRestartsTheSmoothingAndTheWindow) {
   Init(64);
   EXPECT_EQ(detector.fill(), 0);
   const Levels l = Feed(detector, Square(63, 20000.0));
-  EXPECT_EQ(l.peak, AmplitudeDb(1.0, kFull16));
-  EXPECT_EQ(l.rms, AmplitudeDb(1.0, kFull16));
+  EXPECT_EQ(l.peak, AmplitudeDb(1.0, kFullScale16));
+  EXPECT_EQ(l.rms, AmplitudeDb(1.0, kFullScale16));
 }
 
 }  // namespace

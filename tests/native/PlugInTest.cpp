@@ -11,6 +11,7 @@
 #include "host/EntryPoints.h"
 #include "support/FakeHost.h"
 #include "support/Reference.h"
+#include "support/SampleFormat.h"
 
 namespace {
 
@@ -20,10 +21,10 @@ using quelmar::PlugIn;
 using quelmar::UJEffect;
 using quelmar_test::FakeHost;
 using quelmar_test::PanelOp;
+using quelmar_test::kFullScale16;
+using quelmar_test::kFullScale32;
 using Trace = std::vector<std::string>;
 
-constexpr double kFull16 = 32768.0;
-constexpr double kFull32 = 2147483392.0;
 const std::string kSilentText = "L: -300.0  R: -300.0";
 
 // The plug-in as the host drives it: through the exports and the operation table.
@@ -136,9 +137,9 @@ TEST_F(PlugInTest, StartTakesTheSampleRangeFromTheHost) {
     double barFloor;    // one quantisation step, 2^-15 or exactly 2^-31
     double startLevel;  // the detectors' level of a sample of size 1
   } cases[] = {
-      {1, kFull16, -90.3089987, -90.3089987},  {0, kFull16, -90.3089987, -90.3089987},
-      {-1, kFull16, -90.3089987, -90.3089987}, {3, kFull16, -90.3089987, -90.3089987},
-      {2, kFull32, -186.6385973, -186.6385963},
+      {1, kFullScale16, -90.3089987, -90.3089987},  {0, kFullScale16, -90.3089987, -90.3089987},
+      {-1, kFullScale16, -90.3089987, -90.3089987}, {3, kFullScale16, -90.3089987, -90.3089987},
+      {2, kFullScale32, -186.6385973, -186.6385963},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -154,7 +155,8 @@ TEST_F(PlugInTest, StartTakesTheSampleRangeFromTheHost) {
     ASSERT_NE(host.FindPanel(PanelOp::kPrepareBars), nullptr);
     EXPECT_NEAR(host.FindPanel(PanelOp::kPrepareBars)->level, c.barFloor, 5e-8);
     EXPECT_NEAR(host.FindPanel(PanelOp::kPrepareBars)->level,
-                20.0 * std::log10(c.answer == 2 ? std::ldexp(1.0, -31) : 1.0 / kFull16), 1e-12);
+                20.0 * std::log10(c.answer == 2 ? std::ldexp(1.0, -31) : 1.0 / kFullScale16),
+                1e-12);
 
     // One block, shorter than a window: the detectors report where they start.
     DoubleBlock left(std::vector<double>(256, 1000.0)), right(std::vector<double>(256, 1000.0));
@@ -220,9 +222,9 @@ TEST_F(PlugInTest, ClipCountsSurviveStopAndStartClearsThem) {
   Load();
   Start();
   std::vector<double> l(256, 0.0), r(256, 0.0);
-  for (int i = 10; i < 16; ++i) l[static_cast<size_t>(i)] = kFull16;  // two clips
-  for (int i = 254; i < 256; ++i) r[static_cast<size_t>(i)] = kFull16;  // a run left open
-  r[20] = r[21] = r[22] = kFull16;  // one clip
+  for (int i = 10; i < 16; ++i) l[static_cast<size_t>(i)] = kFullScale16;  // two clips
+  for (int i = 254; i < 256; ++i) r[static_cast<size_t>(i)] = kFullScale16;  // a run left open
+  r[20] = r[21] = r[22] = kFullScale16;  // one clip
   DoubleBlock left(l), right(r);
   Process(&left.in, &left.outPin, &right.in, &right.outPin);
   Stop();
@@ -234,7 +236,7 @@ TEST_F(PlugInTest, ClipCountsSurviveStopAndStartClearsThem) {
   EXPECT_EQ(plugin().levels().GetClipCount(1), 0);
   // The open run went too: one more full-scale sample does not complete it.
   DoubleBlock one(std::vector<double>(256, 0.0));
-  one.samples[0] = kFull16;
+  one.samples[0] = kFullScale16;
   Process(&left.in, &left.outPin, &one.in, &one.outPin);
   EXPECT_EQ(plugin().levels().GetClipCount(1), 0);
 }
@@ -317,7 +319,7 @@ TEST_F(PlugInTest, LevelTextsShowTheMeasuredLevels) {
   Start();
   // Left: a full-scale sine, 32-bit float; right: a square at half scale, 16-bit.
   // 64 samples per period keep whole periods in every window.
-  const std::vector<double> sine = quelmar_test::Sine(256, kFull16, 64.0);
+  const std::vector<double> sine = quelmar_test::Sine(256, kFullScale16, 64.0);
   std::vector<float> leftIn(sine.begin(), sine.end()), leftOut(256);
   std::vector<int16_t> rightIn(256), rightOut(256);
   for (size_t i = 0; i < 256; ++i) rightIn[i] = (i % 2 == 0) ? 16384 : -16384;
@@ -370,7 +372,8 @@ TEST_F(PlugInTest, SecondStartWithoutStopReplacesTheBuffers) {
   table().SetBlockLength(effect, 512, 1);
   for (int i = 0; i < 2; ++i) Process(&left.in, &left.outPin, &right.in, &right.outPin);
   EXPECT_EQ(plugin().detector(0).fill(), 0);  // 1024 samples: exactly one window
-  EXPECT_NEAR(plugin().levels().GetPeakDb(0), quelmar_test::AmplitudeDb(1000.0, kFull16), 1e-9);
+  EXPECT_NEAR(plugin().levels().GetPeakDb(0), quelmar_test::AmplitudeDb(1000.0, kFullScale16),
+              1e-9);
   Stop();
 }
 
@@ -405,7 +408,8 @@ TEST_F(PlugInTest, WorksWithoutAPanel) {
   EXPECT_TRUE(plugin().refreshTimerOn());
   DoubleBlock left(quelmar_test::Square(256, 1000.0)), right(quelmar_test::Square(256, 1000.0));
   for (int i = 0; i < 4; ++i) Process(&left.in, &left.outPin, &right.in, &right.outPin);
-  EXPECT_NEAR(plugin().levels().GetPeakDb(1), quelmar_test::AmplitudeDb(1000.0, kFull16), 1e-9);
+  EXPECT_NEAR(plugin().levels().GetPeakDb(1), quelmar_test::AmplitudeDb(1000.0, kFullScale16),
+              1e-9);
   Stop();
   EXPECT_EQ(ItemText(quelmar::kItemRms), kSilentText);
 }

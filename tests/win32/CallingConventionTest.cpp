@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
+#include "support/EffectFixture.h"
+#include "support/TestSupport.h"
 #include "tests/win32/AbiProbe.h"
-#include "tests/win32/EffectFixture.h"
-#include "tests/win32/TestSupport.h"
 
 namespace {
 
@@ -188,7 +188,10 @@ TEST_P(RunningProcessConvention, MeasuresOnAnyStackAlignment) {
   effect().Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Alignments, RunningProcessConvention, ::testing::ValuesIn(kMisalignments));
+INSTANTIATE_TEST_SUITE_P(Alignments, RunningProcessConvention, ::testing::ValuesIn(kMisalignments),
+                         [](const ::testing::TestParamInfo<uint32_t>& p) {
+                           return "Misalign" + std::to_string(p.param);
+                         });
 
 class ExportConvention : public EffectTest {};
 

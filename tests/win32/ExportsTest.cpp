@@ -8,7 +8,7 @@
 #include <string>
 
 #include "refhost/HostSession.h"
-#include "tests/win32/TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/win32/EffectFixture.h"
-#include "tests/win32/TestSupport.h"
+#include "support/EffectFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "refhost/HostSession.h"
-#include "tests/win32/TestEnvironment.h"
-#include "tests/win32/TestSupport.h"
+#include "support/TestEnvironment.h"
+#include "support/TestSupport.h"
 
 namespace {
 

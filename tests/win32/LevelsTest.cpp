@@ -10,8 +10,9 @@
 #include <string>
 
 #include "refhost/SignalGenerator.h"
-#include "tests/win32/EffectFixture.h"
-#include "tests/win32/TestSupport.h"
+#include "support/EffectFixture.h"
+#include "support/TestSupport.h"
+#include "tests/support/ParamName.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ struct SineCase {
   double leftDb;
   double rightDb;
 };
+
+void PrintTo(const SineCase& c, std::ostream* out) { *out << c.name; }
 
 class SineLevels : public EffectTestP<SineCase> {};
 
@@ -85,6 +88,8 @@ struct SilenceCase {
   int range;
   const char* text;
 };
+
+void PrintTo(const SilenceCase& c, std::ostream* out) { *out << c.name; }
 
 class SilenceLevels : public EffectTestP<SilenceCase> {};
 
@@ -137,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RangeAnswers,
                                            RangeCase{0, "L: -90.3  R: -90.3"},
                                            RangeCase{-1, "L: -90.3  R: -90.3"},
                                            RangeCase{3, "L: -90.3  R: -90.3"},
-                                           RangeCase{2, "L: -186.6  R: -186.6"}));
+                                           RangeCase{2, "L: -186.6  R: -186.6"}),
+                         quelmar_test::ParamName());
 
 // A sample at full scale reads 0 dB in either range; one just below does not.
 TEST(FullScale, IsTheRangesFullScaleValue) {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/win32/EffectFixture.h"
-#include "tests/win32/TestSupport.h"
+#include "support/EffectFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 

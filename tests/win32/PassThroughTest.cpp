@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/EffectFixture.h"
-#include "tests/win32/TestSupport.h"
+#include "support/EffectFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -40,6 +40,8 @@ const FormatCase kFormats[] = {
     {"None_0x101", 0x101, 0},  // no sample format among them
 };
 // clang-format on
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
 std::string CaseName(const ::testing::TestParamInfo<FormatCase>& p) { return p.param.name; }
 

@@ -17,9 +17,10 @@
 #include "refhost/PinFormatter.h"
 #include "refhost/SignalGenerator.h"
 #include "refhost/WavReader.h"
-#include "tests/win32/EffectFixture.h"
-#include "tests/win32/TestSupport.h"
-#include "tests/win32/TestWav.h"
+#include "support/EffectFixture.h"
+#include "support/TestSupport.h"
+#include "support/TestWav.h"
+#include "tests/support/ParamName.h"
 
 namespace {
 
@@ -91,6 +92,8 @@ std::vector<WavCase> WavCases() {
   };
 }
 
+void PrintTo(const WavCase& c, std::ostream* out) { *out << c.name; }
+
 class WavFormats : public ::testing::TestWithParam<WavCase> {};
 
 TEST_P(WavFormats, ReadAsFullScaleFractions) {
@@ -143,6 +146,8 @@ std::vector<BadWavCase> BadWavCases() {
        "neither PCM nor floating-point"},
   };
 }
+
+void PrintTo(const BadWavCase& c, std::ostream* out) { *out << c.name; }
 
 class BadWavFiles : public ::testing::TestWithParam<BadWavCase> {};
 
@@ -221,7 +226,8 @@ TEST_P(PinMapping, ScalesToTheRangeOrToTheIntegerSize) {
   EXPECT_EQ(std::vector<uint8_t>(4, 0xEE), std::vector<uint8_t>(out.end() - 4, out.end()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PinMapping, ::testing::ValuesIn(MappingCases()));
+INSTANTIATE_TEST_SUITE_P(Cases, PinMapping, ::testing::ValuesIn(MappingCases()),
+                         quelmar_test::ParamName());
 
 TEST(PinMapping, FlagsAndWidthsOfTheFiveFormats) {
   struct Case {
@@ -359,7 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{"--dll a.dll --load-state", "--load-state needs a value"},
         BadOptionCase{"--dll a.dll --load-state=", "--load-state needs a path"},
         BadOptionCase{"--dll a.dll --save-state=", "--save-state needs a path"},
-        BadOptionCase{"--dll a.dll --save-state a --save-state b", "--save-state given twice"}));
+        BadOptionCase{"--dll a.dll --save-state a --save-state b", "--save-state given twice"}),
+    quelmar_test::ParamName());
 
 // ---- built-in signals --------------------------------------------------------------
 

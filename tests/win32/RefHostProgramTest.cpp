@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "refhost/Screenshot.h"
-#include "tests/win32/TestEnvironment.h"
-#include "tests/win32/TestWav.h"
+#include "support/TestEnvironment.h"
+#include "support/TestWav.h"
 
 // GDI+'s C++ headers expect min and max in their own namespace.
 #include <algorithm>
@@ -144,6 +144,8 @@ struct FailureCase {
   const char* error;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class RefHostFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(RefHostFailures, ExplainOnStandardErrorWithTheirOwnExitCode) {
@@ -207,6 +209,8 @@ struct WavPlayCase {
   const char* format;
   const char* range;
 };
+
+void PrintTo(const WavPlayCase& c, std::ostream* out) { *out << c.format << ", range " << c.range; }
 
 class RefHostPlaysWav : public ::testing::TestWithParam<WavPlayCase> {};
 
@@ -371,6 +375,8 @@ struct ScreenshotCase {
   std::vector<std::string> at;  // the --screenshot-at option, or nothing
   int readingsBefore;           // readings printed before the screenshot
 };
+
+void PrintTo(const ScreenshotCase& c, std::ostream* out) { *out << c.name; }
 
 class RefHostScreenshot : public ::testing::TestWithParam<ScreenshotCase> {};
 
@@ -616,6 +622,8 @@ struct RestoreCase {
   void (*edit)(Settings&);      // what the file to load holds, over the defaults
   void (*restored)(Settings&);  // what the effect then saves, over the defaults
 };
+
+void PrintTo(const RestoreCase& c, std::ostream* out) { *out << c.name; }
 
 class RefHostRestores : public ::testing::TestWithParam<RestoreCase> {};
 

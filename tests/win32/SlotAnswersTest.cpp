@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/EffectFixture.h"
-#include "tests/win32/TestSupport.h"
+#include "support/EffectFixture.h"
+#include "support/TestSupport.h"
+#include "tests/support/ParamName.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PinNames,
                                            PinNameCase{0, 1, "Out[0]"}, PinNameCase{1, 1, "Out[1]"},
                                            PinNameCase{12, 1, "Out[12]"},
                                            PinNameCase{0, 2, nullptr},
-                                           PinNameCase{1, -1, nullptr}));
+                                           PinNameCase{1, -1, nullptr}),
+                         quelmar_test::ParamName());
 
 struct PinFormatCase {
   int32_t pin;
@@ -103,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PinFormatCase{0, 0, 0, true}, PinFormatCase{1, 0, 0, true},
                       PinFormatCase{0, 1, 1, true}, PinFormatCase{1, 1, 1, true},
                       PinFormatCase{5, 1, 1, true}, PinFormatCase{0, 2, -1, false},
-                      PinFormatCase{1, -1, -1, false}));
+                      PinFormatCase{1, -1, -1, false}),
+    quelmar_test::ParamName());
 
 TEST_F(SlotAnswers, PinTypeItemIsTheHostsStreamInfoCopiedWhole) {
   session().SetBlockLength(333);
@@ -212,6 +215,8 @@ struct SignalCase {
   int32_t op;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
 class Signals : public EffectTestP<SignalCase> {};
 
 TEST_P(Signals, ReachTheHostAndReturnItsAnswer) {
@@ -269,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlockLengths,
                                            BlockLengthCase{4096, 1, 4096},
                                            BlockLengthCase{256, 0, 512},
                                            BlockLengthCase{256, 2, 512},
-                                           BlockLengthCase{512, 1, 512}));
+                                           BlockLengthCase{512, 1, 512}),
+                         quelmar_test::ParamName());
 
 // The window is the construction's window length times the sample rate the effect holds
 // at Start. With a host block of one sample, the first window is complete when the peak
@@ -314,7 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleRateCase{44100, 88200, 1, 2048},
                       SampleRateCase{44100, 88200, 0, 1024},  // other selectors are ignored
                       SampleRateCase{44100, 88200, 2, 1024}, SampleRateCase{22050, 44100, 1, 2048},
-                      SampleRateCase{0, 44100, 1, 1014}));  // no rate: 0.023 s
+                      SampleRateCase{0, 44100, 1, 1014}),  // no rate: 0.023 s
+    quelmar_test::ParamName());
 
 struct FormatChangeCase {
   const char* name;
@@ -323,6 +330,8 @@ struct FormatChangeCase {
   uint32_t format;
   bool notifies;
 };
+
+void PrintTo(const FormatChangeCase& c, std::ostream* out) { *out << c.name; }
 
 class FormatChanges : public EffectTestP<FormatChangeCase> {};
 

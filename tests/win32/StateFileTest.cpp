@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "refhost/StateFile.h"
-#include "tests/win32/TestWav.h"
+#include "support/TestWav.h"
 
 namespace {
 

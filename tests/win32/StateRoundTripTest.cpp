@@ -14,9 +14,9 @@
 
 #include "refhost/HostSession.h"
 #include "settings/SavedState.h"
-#include "stress/PanelDriver.h"
+#include "support/PanelDriver.h"
+#include "support/TestEnvironment.h"
 #include "support/WindowTestSupport.h"
-#include "tests/win32/TestEnvironment.h"
 
 namespace {
 

@@ -23,19 +23,20 @@
 #include "host/EntryPoints.h"
 #include "host/PlugIn.h"
 #include "measure/Log10.h"
+#include "support/SampleFormat.h"
 
 namespace {
 
 using quelmar::LevelDetector;
 using quelmar::PinBuffer;
 using quelmar::PlugIn;
+using quelmar_test::kFullScale16;
 
 constexpr int32_t kBlock = 256;        // 4 blocks per 1024-sample window at 44100 Hz
 constexpr int kRounds = 40;
 constexpr int kBlocksPerRound = 250;   // 10,000 blocks in all
 constexpr int kClipsPerBlock = 3;      // runs of 3 and 6 full-scale samples, clipMaxCount 3
 constexpr int kResetsPerRound = 5;
-constexpr double kFull = 32768.0;
 
 int32_t UJ_STDCALL Host(quelmar::UJEffect*, int32_t op, int32_t value, void* data) {
   switch (op) {
@@ -50,9 +51,9 @@ int32_t UJ_STDCALL Host(quelmar::UJEffect*, int32_t op, int32_t value, void* dat
 // 100..105 and nothing full-scale at either end, so that no run crosses blocks.
 std::vector<double> Block(int m) {
   std::vector<double> s(kBlock);
-  const double a = std::ldexp(kFull, -m);
+  const double a = std::ldexp(kFullScale16, -m);
   for (size_t i = 0; i < s.size(); ++i) s[i] = (i % 2 == 0) ? a : -a;
-  for (size_t i : {10, 11, 12, 100, 101, 102, 103, 104, 105}) s[i] = kFull;
+  for (size_t i : {10, 11, 12, 100, 101, 102, 103, 104, 105}) s[i] = kFullScale16;
   return s;
 }
 
@@ -62,7 +63,7 @@ int AmplitudeStep(int window, int channel) { return 1 + (window + channel) % 3; 
 // Every value a level may hold, to the bit: not measured, the start level, and the
 // window levels, through the detector's own logarithm.
 std::vector<double> PossibleLevels() {
-  std::vector<double> levels = {-300.0, 20.0 * std::log10(1.0 / kFull),
+  std::vector<double> levels = {-300.0, 20.0 * std::log10(1.0 / kFullScale16),
                                 10.0 * quelmar::Log10::Of(1.0 + 1e-15)};  // peak: full scale
   for (int m = 1; m <= 3; ++m) {
     // 36 full-scale samples and 988 of size 2^-m per window; every partial sum is exact.

@@ -22,18 +22,19 @@
 #include "host/EntryPoints.h"
 #include "host/PlugIn.h"
 #include "support/FakeHost.h"
+#include "support/SampleFormat.h"
 
 namespace {
 
 using quelmar::PinBuffer;
 using quelmar::PlugIn;
 using quelmar_test::FakeHost;
+using quelmar_test::kFullScale16;
 
 constexpr int32_t kBlock = 256;
 constexpr int kBlocks = 10000;
 constexpr int kClipsPerBlock = 3;  // runs of 3 and 6 over full scale, clip count 3
-constexpr double kFull = 32768.0;
-constexpr double kOver = 1.25 * kFull;
+constexpr double kOver = 1.25 * kFullScale16;
 // The loudest window: the over-full-scale runs' peak.
 const double kHighestDb = 20.0 * std::log10(1.25) + 1e-9;
 
@@ -70,7 +71,7 @@ int32_t UJ_STDCALL GatedHost(quelmar::UJEffect* effect, int32_t op, int32_t valu
 // Alternating ±half scale with runs over full scale at 10..12 and 100..105.
 std::vector<double> ClippingBlock() {
   std::vector<double> s(kBlock);
-  for (size_t i = 0; i < s.size(); ++i) s[i] = (i % 2 == 0) ? kFull / 2 : -kFull / 2;
+  for (size_t i = 0; i < s.size(); ++i) s[i] = (i % 2 == 0) ? kFullScale16 / 2 : -kFullScale16 / 2;
   for (size_t i : {10, 11, 12, 100, 101, 102, 103, 104, 105}) s[i] = kOver;
   return s;
 }

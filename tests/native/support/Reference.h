@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/SampleFormat.h"
+
 namespace quelmar_test {
 
 // Every power gets this before the logarithm, so that silence reads -150 dB.
@@ -41,7 +43,9 @@ inline std::vector<WindowLevel> WindowLevels(const std::vector<double>& signal, 
 }
 
 // The largest sample value of the host's range, where a floating-point sample clips.
-inline double RangeLargest(double fullScale) { return fullScale == 32768.0 ? 32767.0 : fullScale; }
+inline double RangeLargest(double fullScale) {
+  return fullScale == kFullScale16 ? kRangeLargest16 : fullScale;
+}
 
 // One smoothing step: the rise coefficient when the new level is at or above the
 // smoothed one, else the fall coefficient.

@@ -29,6 +29,8 @@ constexpr SampleFormat kSampleFormats[] = {
 
 constexpr double kFullScale16 = 32768.0;
 constexpr double kFullScale32 = 2147483392.0;
+// The largest sample value of the 16-bit range; in the 32-bit one it is full scale.
+constexpr double kRangeLargest16 = 32767.0;
 
 inline double FullScaleOf(const SampleFormat& f) {
   return f.sampleRange == 2 ? kFullScale32 : kFullScale16;
@@ -42,7 +44,7 @@ inline double MeasuredValue(const SampleFormat& f, double v) {
 // The magnitude at which a sample of the layout clips: the largest value of the host's
 // range, or of the layout itself as measured where that is smaller.
 inline double ClipLevelOf(const SampleFormat& f) {
-  const double range = f.sampleRange == 2 ? kFullScale32 : 32767.0;
+  const double range = f.sampleRange == 2 ? kFullScale32 : kRangeLargest16;
   if (f.flags == 0x02 || f.flags == 0x20) return range;
   const double own = f.width == 1 ? 127.0 * 256.0 : f.high;
   return own < range ? own : range;

@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/win32/EffectFixture.h"
-#include "tests/win32/TestSupport.h"
+#include "support/EffectFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -135,7 +135,11 @@ TEST_P(DllSweep, StaysInsideTheHostsBuffersAndPassesThrough) {
 
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, DllSweep,
                          ::testing::Combine(::testing::Values(8000, 44100, 1234567),
-                                            ::testing::Values(0, 1, 17, 2027, 8192)));
+                                            ::testing::Values(0, 1, 17, 2027, 8192)),
+                         [](const ::testing::TestParamInfo<std::tuple<int32_t, int32_t>>& p) {
+                           return "rate" + std::to_string(std::get<0>(p.param)) + "_block" +
+                                  std::to_string(std::get<1>(p.param));
+                         });
 
 struct HostileCase {
   const char* name;
@@ -152,6 +156,8 @@ const HostileCase kHostile[] = {
     {"F32_Inf", 0x20, 4, std::numeric_limits<double>::infinity()},
     {"I16_Min", 0x08, 2, -32768.0},
 };
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 
 class DllHostile : public ::testing::TestWithParam<HostileCase> {};
 

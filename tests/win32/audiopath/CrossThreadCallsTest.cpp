@@ -24,11 +24,11 @@
 
 #include "refhost/HostSession.h"
 #include "settings/SavedState.h"
-#include "stress/PanelDriver.h"
 #include "support/Canvas.h"
+#include "support/PanelDriver.h"
+#include "support/TestEnvironment.h"
+#include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
-#include "tests/win32/TestEnvironment.h"
-#include "tests/win32/TestSupport.h"
 #include "ui/toolkit/PrivateMessages.h"
 
 namespace {

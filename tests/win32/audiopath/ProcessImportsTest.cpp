@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "audiopath/ImportCallCounter.h"
-#include "tests/win32/EffectFixture.h"
-#include "tests/win32/TestSupport.h"
+#include "support/EffectFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 

@@ -64,6 +64,17 @@ std::string TextOf(HWND window);
 // A pixel of the panel's back buffer, as 0x00RRGGBB.
 COLORREF PanelPixel(const quelmar::DialogVORK& panel, int x, int y);
 
+// The meter type as the panel's combo names it, for the names of test cases.
+inline const char* MeterTypeName(int32_t type) {
+  switch (type) {
+    case quelmar::kMeterCustom: return "Custom";
+    case quelmar::kMeterK20: return "K20";
+    case quelmar::kMeterK14: return "K14";
+    case quelmar::kMeterK12: return "K12";
+  }
+  return "unknown";
+}
+
 class PanelTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -7,6 +7,7 @@
 
 #include "panel/PanelFixture.h"
 #include "support/WindowTestSupport.h"
+#include "tests/support/ParamName.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ struct ReadoutCase {
   const char* shown;
 };
 
+void PrintTo(const ReadoutCase& c, std::ostream* out) {
+  *out << quelmar_test::MeterTypeName(c.meterType) << ", " << c.measured << " dB";
+}
+
 class ReadoutTest : public PanelTest, public testing::WithParamInterface<ReadoutCase> {};
 
 TEST_P(ReadoutTest, AReadoutShowsTheLevelPlusTheOffsetOrDashesBelowTheFloor) {
@@ -64,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, ReadoutTest,
                                          ReadoutCase{quelmar::kMeterK20, -110.5, "---"},
                                          ReadoutCase{quelmar::kMeterK20, -110.0, "-90.0"},
                                          ReadoutCase{quelmar::kMeterK14, -14.0, "0.0"},
-                                         ReadoutCase{quelmar::kMeterK12, 0.0, "12.0"}));
+                                         ReadoutCase{quelmar::kMeterK12, 0.0, "12.0"}),
+                         quelmar_test::ParamName());
 
 TEST_F(PanelTest, HeldMaximaAreShownAsStoredWithoutASecondOffset) {
   panel->ApplyMeterType(quelmar::kMeterK20, false);
@@ -223,6 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, StartResetTest,
                                          StartCase{kFall, kFall, 2}, StartCase{kFall, kHold, 2},
                                          StartCase{kHold, kFall, 2}, StartCase{kFall, kOff, 2},
                                          StartCase{kOff, kFall, 2}, StartCase{kFall, kHold, 1},
-                                         StartCase{kHold, kFall, 1}));
+                                         StartCase{kHold, kFall, 1}),
+                         quelmar_test::ParamName());
 
 }  // namespace

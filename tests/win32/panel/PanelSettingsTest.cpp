@@ -7,6 +7,7 @@
 
 #include "panel/PanelFixture.h"
 #include "support/WindowTestSupport.h"
+#include "tests/support/ParamName.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ struct KCase {
   double offset;
 };
 
+void PrintTo(const KCase& c, std::ostream* out) { *out << quelmar_test::MeterTypeName(c.type); }
+
 class MeterTypeTest : public PanelTest, public testing::WithParamInterface<KCase> {};
 
 TEST_P(MeterTypeTest, AKTypeSetsZonesRangeAndOffsetAndDimsTheLevelControls) {
@@ -97,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     KTypes, MeterTypeTest,
     testing::Values(KCase{quelmar::kMeterK20, {{20.0, 4.0, 0.0, -24.0}, {109, 27, 164}}, 20.0},
                     KCase{quelmar::kMeterK14, {{14.0, 4.0, 0.0, -24.0}, {79, 32, 189}}, 14.0},
-                    KCase{quelmar::kMeterK12, {{12.0, 4.0, 0.0, -24.0}, {67, 33, 200}}, 12.0}));
+                    KCase{quelmar::kMeterK12, {{12.0, 4.0, 0.0, -24.0}, {67, 33, 200}}, 12.0}),
+    quelmar_test::ParamName());
 
 TEST_F(PanelTest, SelectingTheKTypeRedrawsTheScaleAtOnce) {
   // The scale's labels sit centred on x 60 between the bars.

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "stress/MemorySnapshot.h"
-#include "tests/win32/TestEnvironment.h"
+#include "support/MemorySnapshot.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "refhost/HostSession.h"
-#include "stress/DllResourceCounter.h"
-#include "stress/MemorySnapshot.h"
-#include "stress/ProcessingThread.h"
-#include "tests/win32/TestEnvironment.h"
+#include "support/DllResourceCounter.h"
+#include "support/MemorySnapshot.h"
+#include "support/ProcessingThread.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 

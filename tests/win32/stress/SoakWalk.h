@@ -24,9 +24,9 @@
 
 #include "refhost/EffectLibrary.h"
 #include "refhost/HostSession.h"
-#include "stress/DllResourceCounter.h"
-#include "stress/PanelDriver.h"
-#include "stress/ProcessingThread.h"
+#include "support/DllResourceCounter.h"
+#include "support/PanelDriver.h"
+#include "support/ProcessingThread.h"
 
 namespace quelmar_test {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "refhost/HostSession.h"
-#include "stress/MemorySnapshot.h"
-#include "tests/win32/TestEnvironment.h"
+#include "support/MemorySnapshot.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 

@@ -785,6 +785,8 @@ const ClickCase kClicks[] = {
     {"right", true, WM_RBUTTONDOWN, "OnRButtonDown", MK_RBUTTON},
 };
 
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+
 class FocusOnClick : public BaseWndTest, public testing::WithParamInterface<ClickCase> {};
 
 // What the user does: click into the panel while another window has the focus.

@@ -1,4 +1,4 @@
-#include "tests/win32/TestWav.h"
+#include "support/TestWav.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "tests/win32/TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "refhost/HostSession.h"
-#include "tests/win32/TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 template <typename Base = ::testing::Test>
 class EffectFixtureT : public Base {

@@ -1,4 +1,4 @@
-#include "stress/DllResourceCounter.h"
+#include "support/DllResourceCounter.h"
 
 #include <cstdlib>
 #include <cstring>

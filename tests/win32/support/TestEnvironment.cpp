@@ -1,4 +1,4 @@
-#include "tests/win32/TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stress/MemorySnapshot.h"
+#include "support/MemorySnapshot.h"
 
 #include <windows.h>
 #include <psapi.h>

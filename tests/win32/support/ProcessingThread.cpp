@@ -1,4 +1,4 @@
-#include "stress/ProcessingThread.h"
+#include "support/ProcessingThread.h"
 
 #include <windows.h>
 

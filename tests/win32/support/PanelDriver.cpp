@@ -1,4 +1,4 @@
-#include "stress/PanelDriver.h"
+#include "support/PanelDriver.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tests/win32/TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
