@@ -1,5 +1,26 @@
 # The two commands: `make demo` plays audio through the plug-in in the reference host,
 # `make test` builds everything and runs every test. Both set up the machine first.
+# `make help` lists every target with the lines below.
+#
+## demo          build the DLL and the reference host, play the demo with the panel shown
+## test          everything below that checks: format-check, lint, test-native, test-win32
+## setup         install the Debian packages the build and the tests need (tools/setup.sh)
+## native        build the portable libraries, their tests, benchmarks and the analyzer
+## win32         build the DLL, the reference host and the Wine tests (MinGW i686)
+## dll           build only build/win32/quelmar.dll
+## analyzer      build only build/bin/quelmar-analyze
+## test-native   run the native tests, the fuzzers' short runs and RealtimeSanitizer
+## test-win32    run the tests under Wine on a virtual display
+## format        apply .clang-format to our own C/C++ sources
+## format-check  fail when a source differs from what .clang-format makes of it
+## lint          run clang-tidy (.clang-tidy) over our own units, both builds
+## soak          the seeded random walk through the DLL [SOAK_SECONDS=600] [SOAK_SEED=n]
+## fuzz          all fuzzers for longer [FUZZ_SECONDS=600]
+## fuzz-build    build the libFuzzer targets (clang)
+## rtsan-build   build Process under clang 19's RealtimeSanitizer
+## wine-prefix   make the project's Wine prefix, build/wine
+## clean         remove build/
+## help          this list
 SHELL := /bin/bash
 .DEFAULT_GOAL := test
 
@@ -9,6 +30,7 @@ REFHOST := build/win32/tools/refhost/refhost.exe
 ANALYZER := build/bin/quelmar-analyze
 
 .PHONY: setup wine-prefix native win32 dll analyzer test test-native test-win32 demo soak clean fuzz-build fuzz rtsan-build
+.PHONY: help format format-check lint demo-build
 
 setup:
 	@tools/setup.sh
@@ -51,9 +73,16 @@ test-native: native fuzz-build rtsan-build
 test-win32: win32 wine-prefix
 	@$(WITH_DISPLAY) ctest --preset win32 -j2
 
+# The cheap checks come first, so that a format or lint slip fails in seconds.
+test: format-check lint
 test: test-native test-win32
 
-demo: win32 wine-prefix
+# Only what the demo runs: the DLL and the reference host.
+demo-build: setup
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32 --target quelmar refhost
+
+demo: demo-build wine-prefix
 	@$(WITH_DISPLAY) tools/wine-run.sh $(REFHOST) --dll build/win32/quelmar.dll --signal demo --seconds 6 --realtime --interval 500 \
 	  --screenshot build/demo.png --screenshot-at 4.5
 
@@ -73,3 +102,26 @@ fuzz: fuzz-build
 
 clean:
 	rm -rf build
+
+help:
+	@sed -n 's/^## //p' $(firstword $(MAKEFILE_LIST))
+
+# Our own C/C++ sources: everything under these folders but the fuzzers' corpus.
+FORMAT_DIRS = $(wildcard analyzer benchmarks host measure plugin settings tests tools ui)
+FORMAT_FILES = find $(FORMAT_DIRS) -path tests/fuzz/corpus -prune -o -type f \
+  \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print
+CLANG_FORMAT ?= clang-format-14
+
+format: setup
+	@$(FORMAT_FILES) | xargs -r -P $$(nproc) -n 16 $(CLANG_FORMAT) -i
+
+format-check: setup
+	@$(FORMAT_FILES) | xargs -r -P $$(nproc) -n 16 $(CLANG_FORMAT) --dry-run --Werror \
+	  || { echo "format-check: sources differ from .clang-format; \`make format\` fixes them"; exit 1; }
+
+# clang-tidy reads the units from both presets' compile_commands.json, so both are
+# configured; nothing needs to be built.
+lint: setup
+	@cmake --preset native >/dev/null
+	@cmake --preset win32 >/dev/null
+	@tools/lint.py

@@ -40,7 +40,7 @@ void Split(const int16_t* in, int64_t frames, double /*fullScale*/, int16_t* con
       const int32_t x = in[i * kChannels + c];
       const int32_t magnitude = x < 0 ? -x : x;
       peak = peak > magnitude ? peak : magnitude;
-      sum += x * x;  // at most 2^30
+      sum += int64_t{x} * x;  // at most 2^30
       to[i] = static_cast<int16_t>(x);
     }
     sums->peak[c] = peak / 32768.0;

@@ -23,7 +23,7 @@ int32_t UnLoadEffect(UJEffect* effect) noexcept {
 void DefProps(char* name, int32_t* value, int32_t* record) noexcept {
   if (name != nullptr) {
     std::memset(name, 0, 12);
-    std::memcpy(name, "Quelmar", 7);
+    std::memcpy(name, "Quelmar", sizeof "Quelmar");
   }
   if (value != nullptr) *value = 75;
   // Two input pins and two output pins; words 2 and 3 are the host's.

@@ -60,7 +60,7 @@ int32_t SavedState::ChunkBytes(int chunk) noexcept {
 void SavedState::EncodeChunk(int chunk, uint8_t* out) const noexcept {
   switch (chunk) {
     case kLevels:
-      for (int i = 0; i < 4; ++i) PutDouble(levels[i], out + 8 * i);
+      for (size_t i = 0; i < 4; ++i) PutDouble(levels[i], out + 8 * i);
       return;
     case kMeterType: PutInt(meterType, out); return;
     case kView: PutInt(view, out); return;
@@ -79,7 +79,7 @@ void SavedState::EncodeChunk(int chunk, uint8_t* out) const noexcept {
 void SavedState::DecodeChunk(int chunk, const uint8_t* in) noexcept {
   switch (chunk) {
     case kLevels:
-      for (int i = 0; i < 4; ++i) levels[i] = GetDouble(in + 8 * i);
+      for (size_t i = 0; i < 4; ++i) levels[i] = GetDouble(in + 8 * i);
       return;
     case kMeterType: meterType = GetInt(in); return;
     case kView: view = GetInt(in); return;

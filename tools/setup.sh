@@ -6,7 +6,7 @@ set -euo pipefail
 
 native_pkgs=(cmake make ninja-build g++ googletest libbenchmark-dev xvfb xauth locales python3
   clang libclang-rt-14-dev clang-19 libclang-rt-19-dev libsndfile1-dev libcairo2-dev
-  nlohmann-json3-dev)
+  nlohmann-json3-dev clang-format-14 clang-tidy-14)
 cross_pkgs=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 fonts-wine)
 peer_pkgs=()
 if [ "${1:-}" = "--peers" ]; then peer_pkgs=(sox ffmpeg); fi

@@ -31,7 +31,7 @@ void WavReader::Close() noexcept {
   file_ = nullptr;
 }
 
-bool WavReader::Fail(std::string error) {
+bool WavReader::Fail(const std::string& error) {
   Close();
   error_ = "\"" + path_ + "\": " + error;
   return false;

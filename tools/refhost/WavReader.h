@@ -32,7 +32,7 @@ class WavReader : public AudioSource {
   int64_t frames() const noexcept { return frames_; }
 
  private:
-  bool Fail(std::string error);
+  bool Fail(const std::string& error);
   double Sample(const uint8_t* p) const noexcept;
 
   void* file_ = nullptr;  // HMMIO
