@@ -40,7 +40,7 @@ void BaseWnd::OnCreate(HWND window) {
 }
 
 void BaseWnd::OnLButtonUp(int, int, WPARAM) {}
-void BaseWnd::OnRButtonDown(int, int, WPARAM) {}
+void BaseWnd::OnRButtonDown(int, int, WPARAM) {}  // NOLINT(bugprone-virtual-near-miss)
 void BaseWnd::OnRButtonUp(int, int, WPARAM) {}
 void BaseWnd::OnNcLButtonDblClk(WPARAM, LPARAM) {}
 void BaseWnd::OnNcLButtonDown(WPARAM, LPARAM) {}

@@ -33,7 +33,8 @@ class BaseWnd : public Window {
   // Fills the back buffer with the background and shows it.
   void OnCreate(HWND window) override;
   virtual void OnLButtonUp(int x, int y, WPARAM keys);
-  virtual void OnRButtonDown(int x, int y, WPARAM keys);
+  // The right button's own handler, not a misspelt OnLButtonDown.
+  virtual void OnRButtonDown(int x, int y, WPARAM keys);  // NOLINT(bugprone-virtual-near-miss)
   virtual void OnRButtonUp(int x, int y, WPARAM keys);
   virtual void OnNcLButtonDblClk(WPARAM hitTest, LPARAM screenPos);
   virtual void OnNcLButtonDown(WPARAM hitTest, LPARAM screenPos);
