@@ -52,16 +52,7 @@ test-native: native fuzz-build rtsan-build
 test-win32: win32 wine-prefix
 	@$(WITH_DISPLAY) ctest --preset win32 -j5
 
-# The Windows tests mostly wait on timers and messages, so they run while the Linux side
-# builds and tests; their output follows, and either side failing fails the target. They
-# need only the native analyzer from the Linux side.
-WIN32_TEST_LOG := build/win32-tests.log
-test: analyzer win32 wine-prefix
-	@$(WITH_DISPLAY) ctest --preset win32 -j5 >$(WIN32_TEST_LOG) 2>&1 & win32=$$!; \
-	$(MAKE) --no-print-directory test-native; native=$$?; \
-	wait $$win32; win32=$$?; \
-	echo "Windows tests (run alongside, $(WIN32_TEST_LOG)):"; cat $(WIN32_TEST_LOG); \
-	[ $$native = 0 ] && [ $$win32 = 0 ]
+test: test-native test-win32
 
 demo: win32 wine-prefix
 	@$(WITH_DISPLAY) tools/wine-run.sh $(REFHOST) --dll build/win32/quelmar.dll --signal demo --seconds 6 --realtime --interval 500 \
