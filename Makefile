@@ -70,8 +70,9 @@ test-native: native fuzz-build rtsan-build
 	@ctest --preset fuzz
 	@ctest --preset rtsan
 
+# Five at once: four on the display slots (tests/win32/displays.json) and one beside them.
 test-win32: win32 wine-prefix
-	@$(WITH_DISPLAY) ctest --preset win32 -j2
+	@$(WITH_DISPLAY) ctest --preset win32 -j5
 
 # The cheap checks come first, so that a format or lint slip fails in seconds.
 test: format-check lint

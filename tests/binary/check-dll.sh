@@ -51,9 +51,13 @@ check_fresh_prefix() {
   work=$(realpath -m "$1") dll=$(realpath -m "$2") refhost=$(realpath -m "$3")
   [ -f "$dll" ] || fail "no DLL at $dll"
   [ -f "$refhost" ] || fail "no reference host at $refhost"
-  # Windows programs open windows: a display of their own when there is none.
+  # Windows programs open windows: on the display of the test's display slot, or on one
+  # of their own when there is none (which then needs no slot).
+  source "$(dirname "${BASH_SOURCE[0]}")/../../tools/display-slot.sh"
+  quelmar_use_slot_display "$(quelmar_test_slot)"
   if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" fresh-prefix "$work" "$dll" "$refhost"
+    exec env -u CTEST_RESOURCE_GROUP_0_DISPLAY xvfb-run -a -s "-screen 0 1280x1024x24" \
+      bash "$0" fresh-prefix "$work" "$dll" "$refhost"
   fi
   rm -rf "$work"
   mkdir -p "$work/alone"
