@@ -210,7 +210,8 @@ int Analyzer::Run() {
     std::string plotError;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      done.wait_for(lock, std::chrono::milliseconds(100), [&] { return reports[written] != nullptr; });
+      done.wait_for(lock, std::chrono::milliseconds(100),
+                    [&] { return reports[written] != nullptr; });
       if (reports[written] != nullptr) {
         report = std::move(reports[written]);
         plotError = std::move(plotErrors[written]);
@@ -221,7 +222,9 @@ int Analyzer::Run() {
       const int32_t opened = progress.filesOpened.load();
       const double known = static_cast<double>(progress.framesOpened.load());
       const double total =
-          opened > 0 ? known + known / opened * static_cast<double>(count - static_cast<size_t>(opened)) : 0.0;
+          opened > 0
+              ? known + known / opened * static_cast<double>(count - static_cast<size_t>(opened))
+              : 0.0;
       bar.Show(total > 0.0 ? static_cast<double>(progress.framesDone.load()) / total : 0.0,
                Clock::now() - start);
       continue;

@@ -151,7 +151,8 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options* o) {
     } else {
       return Fail("unknown option " + arg + " (see --help)");
     }
-    if (text.empty() && (arg == "--state" || arg == "--json" || arg == "--csv" || arg == "--plot")) {
+    if (text.empty() &&
+        (arg == "--state" || arg == "--json" || arg == "--csv" || arg == "--plot")) {
       return Fail(arg + " needs a file name");
     }
   }

@@ -136,7 +136,8 @@ void DecodeAndMeasure(AudioFile& file, int64_t end, StretchMeter& meter, const M
 }  // namespace
 
 int64_t FileAnalysis::StretchFrames(int32_t windowSamples) noexcept {
-  const int64_t windows = std::max<int64_t>(1, (kStretchTarget + windowSamples / 2) / windowSamples);
+  const int64_t windows =
+      std::max<int64_t>(1, (kStretchTarget + windowSamples / 2) / windowSamples);
   return windows * windowSamples;
 }
 
@@ -154,7 +155,8 @@ FileAnalysis::Plan FileAnalysis::Open(const std::string& path, Progress* progres
   report.sampleRate = file.sampleRate();
   report.channels = file.channels();
   // A stream that does not say how long it is counts as nothing yet.
-  if (file.frames() > 0 && file.frames() < (int64_t{1} << 48)) progress->framesOpened += file.frames();
+  if (file.frames() > 0 && file.frames() < (int64_t{1} << 48))
+    progress->framesOpened += file.frames();
   ++progress->filesOpened;
   report.settings =
       MeterSettings::Resolve(file.sampleRate(), setup_.range, setup_.state, setup_.overrides);

@@ -7,8 +7,8 @@
 // which several threads may measure at once; StretchJoin puts them together as one
 // reading from start to end would have, to the last bit.
 #include <atomic>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,8 +64,7 @@ class FileAnalysis {
   static int64_t StretchFrames(int32_t windowSamples) noexcept;
 
  private:
-  StretchReport MeasureRange(Plan& plan, int64_t first, int64_t end,
-                             Progress* progress) const;
+  StretchReport MeasureRange(Plan& plan, int64_t first, int64_t end, Progress* progress) const;
 
   const Setup& setup_;
 };

@@ -10,10 +10,10 @@
 namespace analyzer {
 
 struct ChannelReport {
-  double peakMaxDb = 0.0;      // the highest smoothed peak after a completed window
-  double rmsMaxDb = 0.0;       // the highest smoothed RMS after a completed window
-  double rmsOverallDb = 0.0;   // plain RMS of the whole file
-  double samplePeakDb = 0.0;   // the largest sample
+  double peakMaxDb = 0.0;     // the highest smoothed peak after a completed window
+  double rmsMaxDb = 0.0;      // the highest smoothed RMS after a completed window
+  double rmsOverallDb = 0.0;  // plain RMS of the whole file
+  double samplePeakDb = 0.0;  // the largest sample
   int64_t clips = 0;
   std::vector<double> clipTimes;  // seconds at which the first clips' runs start
 };

@@ -28,13 +28,16 @@ constexpr double kRight = 24.0;
 constexpr double kTop = 44.0;
 constexpr double kBottom = 52.0;
 
-void Set(cairo_t* cr, Colour c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+void Set(cairo_t* cr, Colour c, double alpha = 1.0) {
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
 
 // A step of 1, 2 or 5 times a power of ten (or of whole minutes and hours for times)
 // that gives at most maxTicks ticks over span.
 double TimeStep(double span, int maxTicks) {
-  static const double kSteps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5,
-                                  10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 18000};
+  static const double kSteps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1,  0.2,
+                                  0.5,   1,     2,     5,    10,   15,   30,   60,
+                                  120,   300,   600,   900,  1800, 3600, 7200, 18000};
   for (double s : kSteps) {
     if (span / s <= maxTicks) return s;
   }
@@ -49,7 +52,8 @@ std::string TimeLabel(double t, double step) {
   const long long whole = ticks / static_cast<long long>(scale);
   char text[48];
   if (whole >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                  whole % 60);
   } else {
     std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
   }
@@ -154,9 +158,10 @@ bool LevelPlot::Draw(const FileReport& report, const std::string& path, std::str
   cairo_set_font_size(cr, 14);
   const size_t slash = report.path.rfind('/');
   const std::string name = slash == std::string::npos ? report.path : report.path.substr(slash + 1);
-  Text(cr, kLeft, 14, name + "  -  window " + std::to_string(report.settings.windowSamples) +
-                          " samples, clips: " + std::to_string(report.channel[0].clips) + " L, " +
-                          std::to_string(report.channel[1].clips) + " R",
+  Text(cr, kLeft, 14,
+       name + "  -  window " + std::to_string(report.settings.windowSamples) +
+           " samples, clips: " + std::to_string(report.channel[0].clips) + " L, " +
+           std::to_string(report.channel[1].clips) + " R",
        0.0, 0.0);
 
   // The windows, gathered into columns a pixel wide.
@@ -210,7 +215,8 @@ bool LevelPlot::Draw(const FileReport& report, const std::string& path, std::str
   }
   if (report.windows.empty()) {
     Set(cr, kInk);
-    Text(cr, kLeft + w / 2, kTop + h / 2, "shorter than one window: no level was published", 0.5, 0.5);
+    Text(cr, kLeft + w / 2, kTop + h / 2, "shorter than one window: no level was published", 0.5,
+         0.5);
   }
 
   // Legend, top right.
@@ -218,8 +224,11 @@ bool LevelPlot::Draw(const FileReport& report, const std::string& path, std::str
   const struct {
     const char* label;
     Colour colour;
-  } legend[] = {{"peak L", kPeak[0]}, {"peak R", kPeak[1]}, {"RMS L", kRms[0]},
-                {"RMS R", kRms[1]},   {"clip", kClip}};
+  } legend[] = {{"peak L", kPeak[0]},
+                {"peak R", kPeak[1]},
+                {"RMS L", kRms[0]},
+                {"RMS R", kRms[1]},
+                {"clip", kClip}};
   double lx = kLeft + w - 5 * 78;
   for (const auto& item : legend) {
     Set(cr, item.colour);

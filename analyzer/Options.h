@@ -21,8 +21,8 @@ struct Options {
   bool help = false;
   bool quiet = false;
   bool failOnClip = false;
-  int jobs = 0;    // 0: one per core
-  int range = 16;  // the host's sample range: 16 or 32
+  int jobs = 0;           // 0: one per core
+  int range = 16;         // the host's sample range: 16 or 32
   std::string statePath;  // empty: none
   std::string jsonPath;   // "-": standard output
   std::string csvPath;

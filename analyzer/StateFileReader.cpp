@@ -35,9 +35,9 @@ bool StateFileReader::Read(const std::string& path, quelmar::SavedState* state) 
   for (int chunk = 0; chunk < quelmar::SavedState::kChunkCount; ++chunk) {
     const std::string which = "chunk " + std::to_string(chunk + 1);
     if (bytes.size() - at < 4) return Fail(path, "not a saved state: " + which + " is missing");
-    const uint32_t n = static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-                       static_cast<uint32_t>(bytes[at + 2]) << 16 |
-                       static_cast<uint32_t>(bytes[at + 3]) << 24;
+    const uint32_t n =
+        static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+        static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
     at += 4;
     const uint32_t expected = static_cast<uint32_t>(quelmar::SavedState::ChunkBytes(chunk));
     if (n != expected) {

@@ -30,15 +30,16 @@ bool StretchMeter::Init() {
 void StretchMeter::Feed(void* const (&pins)[2], uint32_t format, int64_t frames, int64_t at) {
   const size_t width = quelmar::BytesPerSample(quelmar::KindOf(format));
   for (int64_t done = 0; done < frames;) {
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(
-        {frames - done, s_.windowSamples - intoWindow_, processor_.capacity()}));
+    const int32_t n = static_cast<int32_t>(
+        std::min<int64_t>({frames - done, s_.windowSamples - intoWindow_, processor_.capacity()}));
     quelmar::PinBuffer pin[2];
     const quelmar::PinBuffer* inputs[2] = {&pin[0], &pin[1]};
     int32_t runBefore[2];
     int32_t countBefore[2];
     for (int c = 0; c < 2; ++c) {
-      pin[c] = quelmar::PinBuffer{static_cast<unsigned char*>(pins[c]) + width * static_cast<size_t>(done),
-                                  format, 0, n, n};
+      pin[c] = quelmar::PinBuffer{
+          static_cast<unsigned char*>(pins[c]) + width * static_cast<size_t>(done), format, 0, n,
+          n};
       runBefore[c] = levels_.clip[c].run.load();
       countBefore[c] = levels_.GetClipCount(c);
     }
@@ -46,8 +47,8 @@ void StretchMeter::Feed(void* const (&pins)[2], uint32_t format, int64_t frames,
     for (int c = 0; c < 2; ++c) {
       StretchReport::Channel& r = report_->channel[c];
       // The counter is the plug-in's 32-bit one; its wrap-around difference is exact.
-      const uint32_t added = static_cast<uint32_t>(levels_.GetClipCount(c)) -
-                             static_cast<uint32_t>(countBefore[c]);
+      const uint32_t added =
+          static_cast<uint32_t>(levels_.GetClipCount(c)) - static_cast<uint32_t>(countBefore[c]);
       r.clips += added;
       // Clips of the leading run are the join's to place: where they begin depends on
       // the run the stretch before ends with. The sample that ends the leading run
@@ -61,7 +62,8 @@ void StretchMeter::Feed(void* const (&pins)[2], uint32_t format, int64_t frames,
       }
       if (added > 0 && from < n && r.clipStarts.size() < FileReport::kClipTimesKept) {
         quelmar::PinBuffer rest = pin[c];
-        rest.samples = static_cast<unsigned char*>(rest.samples) + width * static_cast<size_t>(from);
+        rest.samples =
+            static_cast<unsigned char*>(rest.samples) + width * static_cast<size_t>(from);
         rest.count = rest.blockLength = n - from;
         locator_.Locate(rest, runBefore[c], report_->first + at + done + from, s_.rangeLargest,
                         s_.clipRun, FileReport::kClipTimesKept, &r.clipStarts);

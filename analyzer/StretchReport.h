@@ -21,8 +21,8 @@ struct StretchReport {
   };
   struct Channel {
     int64_t clips = 0;
-    int32_t endRun = 0;       // the run of clip-level samples it ends with, below a clip
-    int64_t leadingRun = 0;   // its first samples that reach the clip level
+    int32_t endRun = 0;      // the run of clip-level samples it ends with, below a clip
+    int64_t leadingRun = 0;  // its first samples that reach the clip level
     // Where clips after the leading run begin, the first FileReport::kClipTimesKept.
     std::vector<int64_t> clipStarts;
   };

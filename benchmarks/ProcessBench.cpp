@@ -10,8 +10,9 @@
 //   copy/<format>/<block>                memcpy of both channels' bytes
 //
 // Signals: clean, clipped and subnormal (floating-point formats only), as
-// benchmarks/support/BenchSignal.h makes them for this and the DLL's benchmark. The setup is the effect's own at 44100 Hz: two detectors with the default window
-// (1024 samples) and coefficients, clip run length 3.
+// benchmarks/support/BenchSignal.h makes them for this and the DLL's benchmark. The setup is the
+// effect's own at 44100 Hz: two detectors with the default window (1024 samples) and coefficients,
+// clip run length 3.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -90,8 +91,10 @@ std::vector<Sample> Make(Signal kind, size_t count, uint32_t seed) {
 template <typename Sample>
 struct Pins {
   Pins(int32_t n, Signal kind)
-      : in{Make<Sample>(kind, static_cast<size_t>(n), 1u), Make<Sample>(kind, static_cast<size_t>(n), 2u)},
-        out{std::vector<Sample>(static_cast<size_t>(n)), std::vector<Sample>(static_cast<size_t>(n))} {
+      : in{Make<Sample>(kind, static_cast<size_t>(n), 1u),
+           Make<Sample>(kind, static_cast<size_t>(n), 2u)},
+        out{std::vector<Sample>(static_cast<size_t>(n)),
+            std::vector<Sample>(static_cast<size_t>(n))} {
     for (int c = 0; c < 2; ++c) {
       inPin[c] = PinBuffer{in[c].data(), Format<Sample>::kFlags, 0, n, n};
       outPin[c] = PinBuffer{out[c].data(), Format<Sample>::kFlags, 0, n, n};

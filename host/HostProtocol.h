@@ -11,7 +11,8 @@
 // but warns that the attribute is meant for members; the warning is silenced only
 // where slot 0 is declared or defined.
 #define UJ_THISCALL __attribute__((thiscall))
-#define UJ_THISCALL_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wattributes\"")
+#define UJ_THISCALL_BEGIN \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wattributes\"")
 #define UJ_THISCALL_END _Pragma("GCC diagnostic pop")
 #define UJ_HOST_ABI 1
 #else
@@ -28,8 +29,7 @@ namespace quelmar {
 struct UJEffect;
 
 // Callee-pops: effect object, operation code, 32-bit argument, data pointer.
-using HostCallback = int32_t(UJ_STDCALL*)(UJEffect* effect, int32_t op, int32_t value,
-                                          void* data);
+using HostCallback = int32_t(UJ_STDCALL*)(UJEffect* effect, int32_t op, int32_t value, void* data);
 
 enum HostOp : int32_t {
   kForwardA = 2,

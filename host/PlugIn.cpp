@@ -212,9 +212,7 @@ int32_t PlugIn::GetPinFormat(int32_t direction, PinBuffer* record) const noexcep
   return direction == 1 ? 1 : 0;
 }
 
-void* PlugIn::GetWindow() const noexcept {
-  return panel_ != nullptr ? panel_->Window() : nullptr;
-}
+void* PlugIn::GetWindow() const noexcept { return panel_ != nullptr ? panel_->Window() : nullptr; }
 
 void PlugIn::SetSampleRate(int32_t rate, int32_t selector) noexcept {
   if (selector == 1 && rate != sampleRate_) sampleRate_ = rate;
@@ -414,8 +412,7 @@ void UJ_STDCALL StartSlot(UJEffect* self) {
   const MaskedFloatScope masked;
   Self(self)->Start();
 }
-int32_t UJ_STDCALL ProcessSlot(UJEffect* self, PinBuffer** inputs, PinBuffer** outputs,
-                               int32_t) {
+int32_t UJ_STDCALL ProcessSlot(UJEffect* self, PinBuffer** inputs, PinBuffer** outputs, int32_t) {
   return Self(self)->Process(inputs, outputs);
 }
 void UJ_STDCALL StopSlot(UJEffect* self) {
@@ -443,8 +440,7 @@ int32_t UJ_STDCALL GetItemDataSlot(UJEffect* self, int32_t id, void* buffer) {
   const MaskedFloatScope masked;
   return Self(self)->GetItemData(id, buffer);
 }
-int32_t UJ_STDCALL GetPinFormatSlot(UJEffect* self, int32_t, int32_t direction,
-                                    PinBuffer* record) {
+int32_t UJ_STDCALL GetPinFormatSlot(UJEffect* self, int32_t, int32_t direction, PinBuffer* record) {
   const MaskedFloatScope masked;
   return Self(self)->GetPinFormat(direction, record);
 }

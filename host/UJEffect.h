@@ -25,7 +25,7 @@ struct UJEffect {
 
 struct UJEffectTable {
   UJ_THISCALL_BEGIN
-  void* (UJ_THISCALL* destroy)(UJEffect* self, uint32_t flags);  // bit 0: release memory
+  void*(UJ_THISCALL* destroy)(UJEffect* self, uint32_t flags);  // bit 0: release memory
   UJ_THISCALL_END
   void(UJ_STDCALL* GetName)(UJEffect* self, char* text);
   void(UJ_STDCALL* Start)(UJEffect* self);
@@ -37,8 +37,7 @@ struct UJEffectTable {
   int32_t(UJ_STDCALL* SendSignalB)(UJEffect* self);
   int32_t(UJ_STDCALL* RequestA)(UJEffect* self, int32_t a, int32_t b);
   int32_t(UJ_STDCALL* RequestB)(UJEffect* self, int32_t a, int32_t b);
-  void(UJ_STDCALL* OnFormatNotice)(UJEffect* self, int32_t flag, PinBuffer* record,
-                                   int32_t unused);
+  void(UJ_STDCALL* OnFormatNotice)(UJEffect* self, int32_t flag, PinBuffer* record, int32_t unused);
   int32_t(UJ_STDCALL* GetItemData)(UJEffect* self, int32_t id, void* buffer);
   int32_t(UJ_STDCALL* GetPinFormat)(UJEffect* self, int32_t pin, int32_t direction,
                                     PinBuffer* record);
@@ -73,8 +72,7 @@ void* UJ_THISCALL Destroy(UJEffect* self, uint32_t flags);
 UJ_THISCALL_END
 void UJ_STDCALL GetName(UJEffect* self, char* text);
 void UJ_STDCALL Start(UJEffect* self);
-int32_t UJ_STDCALL Process(UJEffect* self, PinBuffer** inputs, PinBuffer** outputs,
-                           int32_t unused);
+int32_t UJ_STDCALL Process(UJEffect* self, PinBuffer** inputs, PinBuffer** outputs, int32_t unused);
 void UJ_STDCALL Stop(UJEffect* self);
 bool UJ_STDCALL GetPinName(UJEffect* self, int32_t pin, int32_t direction, char* text);
 int32_t UJ_STDCALL SendSignalA(UJEffect* self);
@@ -83,12 +81,11 @@ int32_t UJ_STDCALL RequestA(UJEffect* self, int32_t a, int32_t b);
 int32_t UJ_STDCALL RequestB(UJEffect* self, int32_t a, int32_t b);
 void UJ_STDCALL OnFormatNotice(UJEffect* self, int32_t flag, PinBuffer* record, int32_t unused);
 int32_t UJ_STDCALL GetItemData(UJEffect* self, int32_t id, void* buffer);
-int32_t UJ_STDCALL GetPinFormat(UJEffect* self, int32_t pin, int32_t direction,
-                                PinBuffer* record);
+int32_t UJ_STDCALL GetPinFormat(UJEffect* self, int32_t pin, int32_t direction, PinBuffer* record);
 void* UJ_STDCALL GetWindow(UJEffect* self);
 int32_t UJ_STDCALL Reserved14(UJEffect* self, int32_t);
-int32_t UJ_STDCALL Reserved15(UJEffect* self, int32_t, int32_t, int32_t, int32_t, int32_t,
-                              int32_t, int32_t);
+int32_t UJ_STDCALL Reserved15(UJEffect* self, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                              int32_t);
 int32_t UJ_STDCALL Reserved16(UJEffect* self, int32_t, int32_t);
 void UJ_STDCALL SaveState(UJEffect* self);
 void UJ_STDCALL LoadState(UJEffect* self);
@@ -96,8 +93,8 @@ void UJ_STDCALL SetSampleRate(UJEffect* self, int32_t rate, int32_t selector);
 void UJ_STDCALL SetBlockLength(UJEffect* self, int32_t length, int32_t selector);
 void UJ_STDCALL Reserved21(UJEffect* self, int32_t, int32_t, int32_t);
 int32_t UJ_STDCALL OnFormatRequest(UJEffect* self, int32_t, int32_t, PinBuffer* record);
-int32_t UJ_STDCALL Reserved23(UJEffect* self, int32_t, int32_t, int32_t, int32_t, int32_t,
-                              int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+int32_t UJ_STDCALL Reserved23(UJEffect* self, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                              int32_t, int32_t, int32_t, int32_t, int32_t);
 int32_t UJ_STDCALL Reserved24(UJEffect* self, int32_t, int32_t, int32_t, int32_t);
 void UJ_STDCALL RegisterItems(UJEffect* self);
 }  // namespace base_slots

@@ -54,12 +54,16 @@ BlockProcessor::~BlockProcessor() { Release(); }
 
 double BlockProcessor::ClipLevel(SampleKind kind, double rangeLargest) noexcept {
   switch (kind) {
-    case SampleKind::kInt32: return std::min(rangeLargest, kLargestInt32);
-    case SampleKind::kInt16: return std::min(rangeLargest, kLargestInt16);
-    case SampleKind::kUInt8: return std::min(rangeLargest, kLargestUInt8);
+    case SampleKind::kInt32:
+      return std::min(rangeLargest, kLargestInt32);
+    case SampleKind::kInt16:
+      return std::min(rangeLargest, kLargestInt16);
+    case SampleKind::kUInt8:
+      return std::min(rangeLargest, kLargestUInt8);
     case SampleKind::kFloat64:
     case SampleKind::kFloat32:
-    case SampleKind::kNone: break;
+    case SampleKind::kNone:
+      break;
   }
   return rangeLargest;
 }
@@ -71,7 +75,8 @@ bool BlockProcessor::Allocate(int32_t samples) noexcept {
   if (samples > kMaxBlockSamples) return false;
   storage_ = new (std::nothrow) double[static_cast<size_t>(samples) + kLine / sizeof(double)];
   if (storage_ == nullptr) return false;
-  buffer_ = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(storage_) + kLine - 1) & ~(kLine - 1));
+  buffer_ =
+      reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(storage_) + kLine - 1) & ~(kLine - 1));
   std::memset(buffer_, 0, sizeof(double) * static_cast<size_t>(samples));
   capacity_ = samples;
   return true;
@@ -128,8 +133,8 @@ bool BlockProcessor::Convert(const PinBuffer& in, const PinBuffer* out) noexcept
   return true;
 }
 
-void BlockProcessor::CountClips(int channel, int32_t length, double level,
-                                const Settings& settings, LevelRecord& levels) const noexcept {
+void BlockProcessor::CountClips(int channel, int32_t length, double level, const Settings& settings,
+                                LevelRecord& levels) const noexcept {
   int32_t run = levels.TakeRun(channel);
   int32_t clips = 0;
   for (int32_t i = 0; i < length; ++i) {
@@ -149,8 +154,7 @@ void BlockProcessor::CountClips(int channel, int32_t length, double level,
 
 void BlockProcessor::ProcessReference(const PinBuffer* const* inputs,
                                       const PinBuffer* const* outputs, const Settings& settings,
-                                      LevelDetector (&detectors)[2],
-                                      LevelRecord& levels) noexcept {
+                                      LevelDetector (&detectors)[2], LevelRecord& levels) noexcept {
   if (inputs == nullptr) return;
   // The detector reads blockLength samples of the conversion buffer, never more than it has.
   const int32_t measured = std::min(NonNegative(settings.blockLength), capacity_);
@@ -204,8 +208,8 @@ int32_t BlockProcessor::ConvertedCount(const PinBuffer* in) const noexcept {
 }
 
 void BlockProcessor::ProcessChannel(SampleKind kind, const PinBuffer* in, const PinBuffer* out,
-                                    int32_t measured, int32_t overwritten,
-                                    LevelDetector& detector, FusedBlock::Clips& clips) noexcept {
+                                    int32_t measured, int32_t overwritten, LevelDetector& detector,
+                                    FusedBlock::Clips& clips) noexcept {
   if (kind == SampleKind::kNone) {
     // Nothing new to convert: the buffer is measured as it stands.
     MeasureBuffer(0, measured, detector, clips);

@@ -31,9 +31,9 @@ class BlockProcessor {
   const double* buffer() const noexcept { return buffer_; }
 
   struct Settings {
-    int32_t blockLength;    // samples measured per call and channel
-    double rangeLargest;    // largest sample value of the host's range: 32767 or 2147483392
-    int32_t clipMaxCount;   // run length that counts as one clip
+    int32_t blockLength;   // samples measured per call and channel
+    double rangeLargest;   // largest sample value of the host's range: 32767 or 2147483392
+    int32_t clipMaxCount;  // run length that counts as one clip
   };
 
   // The magnitude at or above which a sample of this kind counts towards a clip: the
@@ -73,8 +73,8 @@ class BlockProcessor {
   // Samples of an input record that go into the buffer.
   int32_t ConvertedCount(const PinBuffer* in) const noexcept;
   // kind is in's (kNone for no input), which Process has read for the clip level.
-  void ProcessChannel(SampleKind kind, const PinBuffer* in, const PinBuffer* out,
-                      int32_t measured, int32_t overwritten, LevelDetector& detector,
+  void ProcessChannel(SampleKind kind, const PinBuffer* in, const PinBuffer* out, int32_t measured,
+                      int32_t overwritten, LevelDetector& detector,
                       FusedBlock::Clips& clips) noexcept;
   // Samples [begin, end) of the input, copied, widened and measured on the way.
   void ConvertRange(const Stretch& stretch, int32_t begin, int32_t end, LevelDetector& detector,

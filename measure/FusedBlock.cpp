@@ -75,7 +75,8 @@ struct Float32In {
 // Two times four 32-bit integers as four pairs of doubles.
 inline Eight WidenInt32(__m128i lo, __m128i hi) noexcept {
   return Eight{_mm_cvtepi32_pd(lo), _mm_cvtepi32_pd(_mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 2, 3, 2))),
-               _mm_cvtepi32_pd(hi), _mm_cvtepi32_pd(_mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 2, 3, 2)))};
+               _mm_cvtepi32_pd(hi),
+               _mm_cvtepi32_pd(_mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 2, 3, 2)))};
 }
 
 struct Int32In {
@@ -119,7 +120,8 @@ struct UInt8In {
     if (kCopy) _mm_storel_epi64(reinterpret_cast<__m128i*>(out), a);
     // x ^ 0x80 is x - 128 as a signed byte; as the high byte of a 16-bit lane it is
     // (x - 128) * 256, then widened as 16-bit samples are.
-    const __m128i words = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_xor_si128(a, _mm_set1_epi8(-128)));
+    const __m128i words =
+        _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_xor_si128(a, _mm_set1_epi8(-128)));
     return WidenInt32(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16),
                       _mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16));
   }
@@ -144,7 +146,8 @@ inline void AddRun(FusedBlock::Clips& c, int32_t len) noexcept {
     // clip; a carried run one short of the length or beyond it (the length was lowered
     // meanwhile) acts as one short, finishing a clip at the first sample.
     const int32_t length = std::max(m, 1);
-    const uint32_t total = static_cast<uint32_t>(std::min(run, length - 1) + len);  // below 2 * kChunk
+    const uint32_t total =
+        static_cast<uint32_t>(std::min(run, length - 1) + len);  // below 2 * kChunk
     const uint32_t q = (total * kInverse.of[length]) >> 16;
     c.clips += static_cast<int32_t>(q);
     c.run = static_cast<int32_t>(total - q * static_cast<uint32_t>(length));
@@ -231,13 +234,14 @@ uint32_t OverBits(const typename Reader::Sample* from, int32_t n, double level) 
   uint32_t bits = 0;
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m128i lanes = _mm_packs_epi16(OverLanes(Reader::template Load<false>(from + i, nullptr), levels),
-                                          OverLanes(Reader::template Load<false>(from + i + 8, nullptr), levels));
+    const __m128i lanes =
+        _mm_packs_epi16(OverLanes(Reader::template Load<false>(from + i, nullptr), levels),
+                        OverLanes(Reader::template Load<false>(from + i + 8, nullptr), levels));
     bits |= static_cast<uint32_t>(_mm_movemask_epi8(lanes)) << i;
   }
   if (i + 8 <= n) {
-    const __m128i lanes = _mm_packs_epi16(OverLanes(Reader::template Load<false>(from + i, nullptr), levels),
-                                          _mm_setzero_si128());
+    const __m128i lanes = _mm_packs_epi16(
+        OverLanes(Reader::template Load<false>(from + i, nullptr), levels), _mm_setzero_si128());
     bits |= static_cast<uint32_t>(_mm_movemask_epi8(lanes)) << i;
     i += 8;
   }
@@ -309,8 +313,9 @@ template <typename Reader, bool kCopy, bool kWiden>
 int32_t AlignmentHead(const typename Reader::Sample* in, typename Reader::Sample* out,
                       double* wide) noexcept {
   if (sizeof(typename Reader::Sample) < 4) return 0;
-  const void* stream = kCopy ? static_cast<const void*>(out)
-                             : kWiden ? static_cast<const void*>(wide) : static_cast<const void*>(in);
+  const void* stream = kCopy    ? static_cast<const void*>(out)
+                       : kWiden ? static_cast<const void*>(wide)
+                                : static_cast<const void*>(in);
   const uintptr_t width = kCopy || !kWiden ? sizeof(typename Reader::Sample) : sizeof(double);
   const uintptr_t bytes = (32 - (reinterpret_cast<uintptr_t>(stream) & 31)) & 31;
   return bytes % width == 0 ? static_cast<int32_t>(bytes / width) : 0;
@@ -328,15 +333,14 @@ int32_t AlignmentHead(const typename Reader::Sample* in, typename Reader::Sample
 // piece whose largest square says they may be there.
 template <typename Reader, bool kCopy, bool kWiden>
 bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, double* wide,
-               int32_t count, double scale, FusedBlock::Clips& c,
-               FusedBlock::Sums& sums) noexcept {
+               int32_t count, double scale, FusedBlock::Clips& c, FusedBlock::Sums& sums) noexcept {
   __m128d high = _mm_setzero_pd();
   // One accumulator: a chain of one add per eight samples does not hold the loop back,
   // and a second one would not fit the 32-bit build's registers.
   __m128d sum = _mm_setzero_pd();
   // Long enough that what the head of at most 7 samples leaves is worth the AVX loop.
-  const bool avx = gKernel.load(std::memory_order_relaxed) == FusedBlock::Kernel::kAvx &&
-                   count >= kAvxFrom + 8;
+  const bool avx =
+      gKernel.load(std::memory_order_relaxed) == FusedBlock::Kernel::kAvx && count >= kAvxFrom + 8;
   const int32_t head = avx ? AlignmentHead<Reader, kCopy, kWiden>(in, out, wide) : 0;
   ScalarRange<Reader, kCopy, kWiden>(in, out, wide, 0, head, high, sum, c);
   const int32_t whole = head + ((count - head) & ~7);
@@ -345,9 +349,9 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
     const int32_t stop = std::min(whole, start + length);
     __m128d pieceHigh = _mm_setzero_pd();
     if (avx && stop - start >= kAvxFrom) {
-      const FusedBlockAvx::Piece piece = FusedBlockAvx::Measure(
-          Reader::kKind, in + start, kCopy ? out + start : nullptr, kWiden ? wide + start : nullptr,
-          stop - start);
+      const FusedBlockAvx::Piece piece =
+          FusedBlockAvx::Measure(Reader::kKind, in + start, kCopy ? out + start : nullptr,
+                                 kWiden ? wide + start : nullptr, stop - start);
       pieceHigh = _mm_set_sd(piece.max);
       sum = _mm_add_sd(sum, _mm_set_sd(piece.sum));
     } else {
@@ -391,8 +395,7 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
 // unmeasurable.
 template <typename Reader, bool kCopy, bool kWiden>
 void ExactPass(const typename Reader::Sample* in, typename Reader::Sample* out, double* wide,
-               int32_t count, double scale, FusedBlock::Clips& c,
-               FusedBlock::Sums& sums) noexcept {
+               int32_t count, double scale, FusedBlock::Clips& c, FusedBlock::Sums& sums) noexcept {
   double largest = 0.0;
   for (int32_t i = 0; i < count; ++i) {
     const double a = std::fabs(Reader::Wide(in[i]));
@@ -473,9 +476,8 @@ void ExactPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
 // doubles to wide. The clip state is worked on in a local copy, which no store to the
 // output can alias, and handed back once.
 template <typename Reader, bool kCopy, bool kWiden>
-FusedBlock::Sums Pass(const typename Reader::Sample* in, typename Reader::Sample* out,
-                      double* wide, int32_t count, double scale,
-                      FusedBlock::Clips& clips) noexcept {
+FusedBlock::Sums Pass(const typename Reader::Sample* in, typename Reader::Sample* out, double* wide,
+                      int32_t count, double scale, FusedBlock::Clips& clips) noexcept {
   FusedBlock::Sums sums{0.0, 0.0, 0};
   if (count <= 0) return sums;
   FusedBlock::Clips c = clips;
@@ -496,7 +498,8 @@ FusedBlock::Sums ConvertAs(const void* in, void* out, double* wide, int32_t coun
   const Sample* from = static_cast<const Sample*>(in);
   Sample* to = static_cast<Sample*>(out);
   if (to == nullptr) {
-    if (wide == nullptr) return Pass<Reader, false, false>(from, nullptr, nullptr, count, scale, clips);
+    if (wide == nullptr)
+      return Pass<Reader, false, false>(from, nullptr, nullptr, count, scale, clips);
     return Pass<Reader, false, true>(from, nullptr, wide, count, scale, clips);
   }
   if (wide == nullptr) return Pass<Reader, true, false>(from, to, nullptr, count, scale, clips);
@@ -514,12 +517,18 @@ void WidenAs(const void* in, double* wide, int32_t count) noexcept {
 FusedBlock::Sums FusedBlock::Convert(SampleKind kind, const void* in, void* out, double* wide,
                                      int32_t count, double scale, Clips& clips) noexcept {
   switch (kind) {
-    case SampleKind::kFloat64: return ConvertAs<Float64In>(in, out, wide, count, scale, clips);
-    case SampleKind::kFloat32: return ConvertAs<Float32In>(in, out, wide, count, scale, clips);
-    case SampleKind::kInt32: return ConvertAs<Int32In>(in, out, wide, count, scale, clips);
-    case SampleKind::kInt16: return ConvertAs<Int16In>(in, out, wide, count, scale, clips);
-    case SampleKind::kUInt8: return ConvertAs<UInt8In>(in, out, wide, count, scale, clips);
-    case SampleKind::kNone: break;
+    case SampleKind::kFloat64:
+      return ConvertAs<Float64In>(in, out, wide, count, scale, clips);
+    case SampleKind::kFloat32:
+      return ConvertAs<Float32In>(in, out, wide, count, scale, clips);
+    case SampleKind::kInt32:
+      return ConvertAs<Int32In>(in, out, wide, count, scale, clips);
+    case SampleKind::kInt16:
+      return ConvertAs<Int16In>(in, out, wide, count, scale, clips);
+    case SampleKind::kUInt8:
+      return ConvertAs<UInt8In>(in, out, wide, count, scale, clips);
+    case SampleKind::kNone:
+      break;
   }
   return Sums{0.0, 0.0, 0};
 }
@@ -529,9 +538,7 @@ FusedBlock::Sums FusedBlock::Measure(const double* wide, int32_t count, double s
   return ConvertAs<Float64In>(wide, nullptr, nullptr, count, scale, clips);
 }
 
-FusedBlock::Kernel FusedBlock::kernel() noexcept {
-  return gKernel.load(std::memory_order_relaxed);
-}
+FusedBlock::Kernel FusedBlock::kernel() noexcept { return gKernel.load(std::memory_order_relaxed); }
 
 bool FusedBlock::SelectKernel(Kernel kernel) noexcept {
   if (kernel == Kernel::kAvx && !FusedBlockAvx::Available()) return false;
@@ -541,12 +548,23 @@ bool FusedBlock::SelectKernel(Kernel kernel) noexcept {
 
 void FusedBlock::Widen(SampleKind kind, const void* in, double* wide, int32_t count) noexcept {
   switch (kind) {
-    case SampleKind::kFloat64: WidenAs<Float64In>(in, wide, count); break;
-    case SampleKind::kFloat32: WidenAs<Float32In>(in, wide, count); break;
-    case SampleKind::kInt32: WidenAs<Int32In>(in, wide, count); break;
-    case SampleKind::kInt16: WidenAs<Int16In>(in, wide, count); break;
-    case SampleKind::kUInt8: WidenAs<UInt8In>(in, wide, count); break;
-    case SampleKind::kNone: break;
+    case SampleKind::kFloat64:
+      WidenAs<Float64In>(in, wide, count);
+      break;
+    case SampleKind::kFloat32:
+      WidenAs<Float32In>(in, wide, count);
+      break;
+    case SampleKind::kInt32:
+      WidenAs<Int32In>(in, wide, count);
+      break;
+    case SampleKind::kInt16:
+      WidenAs<Int16In>(in, wide, count);
+      break;
+    case SampleKind::kUInt8:
+      WidenAs<UInt8In>(in, wide, count);
+      break;
+    case SampleKind::kNone:
+      break;
   }
 }
 

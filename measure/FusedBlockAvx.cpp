@@ -238,12 +238,18 @@ bool FusedBlockAvx::Available() noexcept { return Detect(); }
 QUELMAR_AVX FusedBlockAvx::Piece FusedBlockAvx::Measure(SampleKind kind, const void* in, void* out,
                                                         double* wide, int32_t count) noexcept {
   switch (kind) {
-    case SampleKind::kFloat64: return PassAs<Float64In>(in, out, wide, count);
-    case SampleKind::kFloat32: return PassAs<Float32In>(in, out, wide, count);
-    case SampleKind::kInt32: return PassAs<Int32In>(in, out, wide, count);
-    case SampleKind::kInt16: return PassAs<Int16In>(in, out, wide, count);
-    case SampleKind::kUInt8: return PassAs<UInt8In>(in, out, wide, count);
-    case SampleKind::kNone: break;
+    case SampleKind::kFloat64:
+      return PassAs<Float64In>(in, out, wide, count);
+    case SampleKind::kFloat32:
+      return PassAs<Float32In>(in, out, wide, count);
+    case SampleKind::kInt32:
+      return PassAs<Int32In>(in, out, wide, count);
+    case SampleKind::kInt16:
+      return PassAs<Int16In>(in, out, wide, count);
+    case SampleKind::kUInt8:
+      return PassAs<UInt8In>(in, out, wide, count);
+    case SampleKind::kNone:
+      break;
   }
   return Piece{0.0, 0.0};
 }

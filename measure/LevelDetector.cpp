@@ -54,8 +54,8 @@ bool LevelDetector::StartWindow(int32_t samples) noexcept {
 }
 
 bool LevelDetector::Init(int32_t sampleRate, double windowSeconds, double inputScale,
-                         double peakRise, double peakFall, double rmsRise,
-                         double rmsFall, Keeps keeps) noexcept {
+                         double peakRise, double peakFall, double rmsRise, double rmsFall,
+                         Keeps keeps) noexcept {
   keeps_ = keeps;
   SetPeakRise(peakRise);
   SetPeakFall(peakFall);

@@ -46,8 +46,8 @@ struct Slices {
   constexpr Slices() : of{} {
     constexpr int kOne = static_cast<int>((0x3FF0000000000000ull - kLow) >> kSliceBits);
     for (int i = 0; i < 128; ++i) {
-      double c = __builtin_bit_cast(double, kLow + (static_cast<uint64_t>(i) << kSliceBits) +
-                                                   (1ull << (kSliceBits - 1)));
+      double c = __builtin_bit_cast(
+          double, kLow + (static_cast<uint64_t>(i) << kSliceBits) + (1ull << (kSliceBits - 1)));
       if (i == kOne - 1 || i == kOne) c = 1.0;
       of[i] = Slice{c, 1.0 / c, static_cast<double>(LnNearOne(c) / kLn10)};
     }

@@ -17,10 +17,10 @@ enum PinFormat : uint32_t {
 };
 
 struct PinBuffer {
-  void* samples;      // null when the pin delivers no samples
-  uint32_t format;    // PinFormat bits
-  uint8_t reserved;   // written 0 by GetPinFormat, never read
-  int32_t count;      // samples in this block
+  void* samples;        // null when the pin delivers no samples
+  uint32_t format;      // PinFormat bits
+  uint8_t reserved;     // written 0 by GetPinFormat, never read
+  int32_t count;        // samples in this block
   int32_t blockLength;  // written by GetPinFormat, not read by Process
 };
 
@@ -47,12 +47,17 @@ constexpr SampleKind KindOf(uint32_t format) noexcept {
 
 constexpr size_t BytesPerSample(SampleKind kind) noexcept {
   switch (kind) {
-    case SampleKind::kFloat64: return 8;
+    case SampleKind::kFloat64:
+      return 8;
     case SampleKind::kFloat32:
-    case SampleKind::kInt32: return 4;
-    case SampleKind::kInt16: return 2;
-    case SampleKind::kUInt8: return 1;
-    case SampleKind::kNone: break;
+    case SampleKind::kInt32:
+      return 4;
+    case SampleKind::kInt16:
+      return 2;
+    case SampleKind::kUInt8:
+      return 1;
+    case SampleKind::kNone:
+      break;
   }
   return 0;
 }

@@ -10,9 +10,7 @@ quelmar::UJEffect* UJ_STDCALL LoadEffect(quelmar::HostCallback callback, int32_t
   return quelmar::LoadEffect(&quelmar::CreatePanel, callback, hostValue, parentWindow);
 }
 
-int32_t UJ_STDCALL UnLoadEffect(quelmar::UJEffect* effect) {
-  return quelmar::UnLoadEffect(effect);
-}
+int32_t UJ_STDCALL UnLoadEffect(quelmar::UJEffect* effect) { return quelmar::UnLoadEffect(effect); }
 
 void UJ_STDCALL UJVORKDefProps(char* name, int32_t* value, int32_t* record) {
   quelmar::DefProps(name, value, record);

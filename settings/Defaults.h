@@ -15,9 +15,11 @@ struct Defaults {
   static constexpr double kWarningLevel = -12.0;
   static constexpr double kMinLevel = -48.0;
 
-  static constexpr DisplaySettings kDisplay{
-      {kMaxLevel, kAlarmLevel, kWarningLevel, kMinLevel}, kMeterCustom, kViewPeakAndRms,
-      kMaxOff, kMaxOff};
+  static constexpr DisplaySettings kDisplay{{kMaxLevel, kAlarmLevel, kWarningLevel, kMinLevel},
+                                            kMeterCustom,
+                                            kViewPeakAndRms,
+                                            kMaxOff,
+                                            kMaxOff};
 
   // The window is a number of samples at the host's rate; a host that names no rate
   // gets 23 ms, about that many at 44.1 kHz.

@@ -62,17 +62,38 @@ void SavedState::EncodeChunk(int chunk, uint8_t* out) const noexcept {
     case kLevels:
       for (size_t i = 0; i < 4; ++i) PutDouble(levels[i], out + 8 * i);
       return;
-    case kMeterType: PutInt(meterType, out); return;
-    case kView: PutInt(view, out); return;
-    case kMaxStylePeak: PutInt(maxStylePeak, out); return;
-    case kMaxStyleRms: PutInt(maxStyleRms, out); return;
-    case kWindowLength: PutDouble(windowLength, out); return;
-    case kClipMaxCount: PutInt(clipMaxCount, out); return;
-    case kPeakRise: PutDouble(peakRise, out); return;
-    case kPeakFall: PutDouble(peakFall, out); return;
-    case kRmsRise: PutDouble(rmsRise, out); return;
-    case kRmsFall: PutDouble(rmsFall, out); return;
-    default: return;
+    case kMeterType:
+      PutInt(meterType, out);
+      return;
+    case kView:
+      PutInt(view, out);
+      return;
+    case kMaxStylePeak:
+      PutInt(maxStylePeak, out);
+      return;
+    case kMaxStyleRms:
+      PutInt(maxStyleRms, out);
+      return;
+    case kWindowLength:
+      PutDouble(windowLength, out);
+      return;
+    case kClipMaxCount:
+      PutInt(clipMaxCount, out);
+      return;
+    case kPeakRise:
+      PutDouble(peakRise, out);
+      return;
+    case kPeakFall:
+      PutDouble(peakFall, out);
+      return;
+    case kRmsRise:
+      PutDouble(rmsRise, out);
+      return;
+    case kRmsFall:
+      PutDouble(rmsFall, out);
+      return;
+    default:
+      return;
   }
 }
 
@@ -81,17 +102,38 @@ void SavedState::DecodeChunk(int chunk, const uint8_t* in) noexcept {
     case kLevels:
       for (size_t i = 0; i < 4; ++i) levels[i] = GetDouble(in + 8 * i);
       return;
-    case kMeterType: meterType = GetInt(in); return;
-    case kView: view = GetInt(in); return;
-    case kMaxStylePeak: maxStylePeak = GetInt(in); return;
-    case kMaxStyleRms: maxStyleRms = GetInt(in); return;
-    case kWindowLength: windowLength = GetDouble(in); return;
-    case kClipMaxCount: clipMaxCount = GetInt(in); return;
-    case kPeakRise: peakRise = GetDouble(in); return;
-    case kPeakFall: peakFall = GetDouble(in); return;
-    case kRmsRise: rmsRise = GetDouble(in); return;
-    case kRmsFall: rmsFall = GetDouble(in); return;
-    default: return;
+    case kMeterType:
+      meterType = GetInt(in);
+      return;
+    case kView:
+      view = GetInt(in);
+      return;
+    case kMaxStylePeak:
+      maxStylePeak = GetInt(in);
+      return;
+    case kMaxStyleRms:
+      maxStyleRms = GetInt(in);
+      return;
+    case kWindowLength:
+      windowLength = GetDouble(in);
+      return;
+    case kClipMaxCount:
+      clipMaxCount = GetInt(in);
+      return;
+    case kPeakRise:
+      peakRise = GetDouble(in);
+      return;
+    case kPeakFall:
+      peakFall = GetDouble(in);
+      return;
+    case kRmsRise:
+      rmsRise = GetDouble(in);
+      return;
+    case kRmsFall:
+      rmsFall = GetDouble(in);
+      return;
+    default:
+      return;
   }
 }
 

@@ -49,9 +49,12 @@ void Encode(uint32_t format, BenchSignal::Kind kind, double x, unsigned char* at
 
 const char* BenchSignal::NameOf(Kind kind) {
   switch (kind) {
-    case Kind::kClean: return "clean";
-    case Kind::kClipped: return "clipped";
-    case Kind::kSubnormal: return "subnormal";
+    case Kind::kClean:
+      return "clean";
+    case Kind::kClipped:
+      return "clipped";
+    case Kind::kSubnormal:
+      return "subnormal";
   }
   return "";
 }
@@ -67,9 +70,15 @@ std::vector<unsigned char> BenchSignal::Make(uint32_t format, Kind kind, size_t 
     const double sine = std::sin(2.0 * kPi * 997.0 * static_cast<double>(i) / kRate);
     double x = 0.0;
     switch (kind) {
-      case Kind::kClean: x = 0.5 * sine + noise; break;
-      case Kind::kClipped: x = std::clamp(1.5 * sine + noise, -1.0, 1.0); break;
-      case Kind::kSubnormal: x = noise * 50.0; break;
+      case Kind::kClean:
+        x = 0.5 * sine + noise;
+        break;
+      case Kind::kClipped:
+        x = std::clamp(1.5 * sine + noise, -1.0, 1.0);
+        break;
+      case Kind::kSubnormal:
+        x = noise * 50.0;
+        break;
     }
     Encode(format, kind, x, bytes.data() + width * i);
   }

@@ -29,7 +29,10 @@ class BenchSignal {
   static const char* NameOf(Kind kind);
   // Bytes per sample of a format.
   static constexpr size_t WidthOf(uint32_t format) {
-    return format == kFloat64 ? 8 : format == kFloat32 || format == kInt32 ? 4 : format == kInt16 ? 2 : 1;
+    return format == kFloat64                       ? 8
+           : format == kFloat32 || format == kInt32 ? 4
+           : format == kInt16                       ? 2
+                                                    : 1;
   }
   static bool IsFloating(uint32_t format) { return format == kFloat64 || format == kFloat32; }
 

@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
   const int batches = quick ? 3 : 9;
   const double batchNs = quick ? 2e6 : 1e7;
 
-  std::printf("%-6s %6s %-10s %12s %12s %8s\n", "format", "block", "signal", "Process ns", "copy ns",
-              "ratio");
+  std::printf("%-6s %6s %-10s %12s %12s %8s\n", "format", "block", "signal", "Process ns",
+              "copy ns", "ratio");
   bool mxcsrKept = true;
   for (const FormatInfo& f : kFormats) {
     for (int32_t n : {64, 1024, 8192}) {
@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
         const Result r = Measure(library, f, n, kind, batches, batchNs);
         mxcsrKept = mxcsrKept && r.mxcsrKept;
         std::printf("%-6s %6d %-10s %12.3f %12.3f %8.2f\n", f.name, static_cast<int>(n),
-                    BenchSignal::NameOf(kind), r.process, r.copy, r.copy > 0 ? r.process / r.copy : 0.0);
+                    BenchSignal::NameOf(kind), r.process, r.copy,
+                    r.copy > 0 ? r.process / r.copy : 0.0);
         std::fflush(stdout);
       }
     }

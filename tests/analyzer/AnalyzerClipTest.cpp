@@ -31,8 +31,8 @@ constexpr int32_t kBottom = INT32_MIN;
 struct PlantedRun {
   int64_t frame;
   int length;
-  int32_t code;     // the value of every sample of the run...
-  bool alternate;   // ...or, when set, code and -code - 1 by turns
+  int32_t code;    // the value of every sample of the run...
+  bool alternate;  // ...or, when set, code and -code - 1 by turns
 };
 
 struct ClipCase {
@@ -54,13 +54,15 @@ TEST_P(PlantedClips, AreCountedAndTimedWhereTheRunsStart) {
   // A quiet sine under the runs, so that the clips are the only loud samples.
   std::vector<int32_t> samples(static_cast<size_t>(kFrames) * 2);
   for (int64_t i = 0; i < kFrames; ++i) {
-    const auto v = static_cast<int32_t>(2e8 * std::sin(2.0 * M_PI * 997.0 * static_cast<double>(i) / kRate));
+    const auto v =
+        static_cast<int32_t>(2e8 * std::sin(2.0 * M_PI * 997.0 * static_cast<double>(i) / kRate));
     samples[static_cast<size_t>(2 * i)] = v;
     samples[static_cast<size_t>(2 * i + 1)] = v;
   }
   for (const PlantedRun& r : c.runs) {
     for (int k = 0; k < r.length; ++k) {
-      samples[static_cast<size_t>(2 * (r.frame + k))] = r.alternate && k % 2 == 1 ? -r.code - 1 : r.code;
+      samples[static_cast<size_t>(2 * (r.frame + k))] =
+          r.alternate && k % 2 == 1 ? -r.code - 1 : r.code;
     }
   }
   const std::string path = dir.Path("clips.wav");
@@ -83,27 +85,84 @@ TEST_P(PlantedClips, AreCountedAndTimedWhereTheRunsStart) {
 INSTANTIATE_TEST_SUITE_P(
     Files, PlantedClips,
     ::testing::Values(
-        ClipCase{"positive16_across_a_window_edge", SF_FORMAT_PCM_16, {}, {{1022, 3, kTop16, false}}, 1, {1022}},
-        ClipCase{"negative16_across_a_read_edge", SF_FORMAT_PCM_16, {}, {{65534, 3, kBottom, false}}, 1, {65534}},
+        ClipCase{"positive16_across_a_window_edge",
+                 SF_FORMAT_PCM_16,
+                 {},
+                 {{1022, 3, kTop16, false}},
+                 1,
+                 {1022}},
+        ClipCase{"negative16_across_a_read_edge",
+                 SF_FORMAT_PCM_16,
+                 {},
+                 {{65534, 3, kBottom, false}},
+                 1,
+                 {65534}},
         ClipCase{"run_of_two_is_no_clip", SF_FORMAT_PCM_16, {}, {{5000, 2, kTop16, false}}, 0, {}},
-        ClipCase{"run_of_six_is_two_clips", SF_FORMAT_PCM_16, {}, {{5000, 6, kBottom, false}}, 2, {5000, 5003}},
-        ClipCase{"one_below_the_largest_is_no_clip", SF_FORMAT_PCM_16, {}, {{5000, 50, kBelowTop16, false}}, 0, {}},
-        ClipCase{"both_polarities_in_one_run", SF_FORMAT_PCM_16, {}, {{7000, 3, kTop16, true}}, 1, {7000}},
-        ClipCase{"positive24_and_negative24", SF_FORMAT_PCM_24, {},
-                 {{2000, 3, kTop24, false}, {90000, 4, kBottom, false}}, 2, {2000, 90000}},
-        ClipCase{"24_bit_at_the_16_bit_largest_clips", SF_FORMAT_PCM_24, {}, {{3000, 3, kAtLargest24, false}}, 1, {3000}},
-        ClipCase{"24_bit_under_the_16_bit_largest_does_not", SF_FORMAT_PCM_24, {},
-                 {{3000, 30, kUnderLargest24, false}}, 0, {}},
-        ClipCase{"run_length_option", SF_FORMAT_PCM_16, {"--clip-run", "5"},
-                 {{4000, 4, kTop16, false}, {8000, 5, kTop16, false}}, 1, {8000}},
-        ClipCase{"run_of_one_counts_each_sample", SF_FORMAT_PCM_24, {"--clip-run=1"},
-                 {{131070, 2, kBottom, false}}, 2, {131070, 131071}},
-        ClipCase{"times_stop_at_ten_the_count_goes_on", SF_FORMAT_PCM_16, {},
-                 {{1000, 3, kTop16, false}, {2000, 3, kTop16, false}, {3000, 3, kTop16, false},
-                  {4000, 3, kTop16, false}, {5000, 3, kTop16, false}, {6000, 3, kTop16, false},
-                  {7000, 3, kTop16, false}, {8000, 3, kTop16, false}, {9000, 3, kTop16, false},
-                  {10000, 3, kTop16, false}, {11000, 3, kTop16, false}, {12000, 3, kTop16, false}},
-                 12, {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000}}),
+        ClipCase{"run_of_six_is_two_clips",
+                 SF_FORMAT_PCM_16,
+                 {},
+                 {{5000, 6, kBottom, false}},
+                 2,
+                 {5000, 5003}},
+        ClipCase{"one_below_the_largest_is_no_clip",
+                 SF_FORMAT_PCM_16,
+                 {},
+                 {{5000, 50, kBelowTop16, false}},
+                 0,
+                 {}},
+        ClipCase{"both_polarities_in_one_run",
+                 SF_FORMAT_PCM_16,
+                 {},
+                 {{7000, 3, kTop16, true}},
+                 1,
+                 {7000}},
+        ClipCase{"positive24_and_negative24",
+                 SF_FORMAT_PCM_24,
+                 {},
+                 {{2000, 3, kTop24, false}, {90000, 4, kBottom, false}},
+                 2,
+                 {2000, 90000}},
+        ClipCase{"24_bit_at_the_16_bit_largest_clips",
+                 SF_FORMAT_PCM_24,
+                 {},
+                 {{3000, 3, kAtLargest24, false}},
+                 1,
+                 {3000}},
+        ClipCase{"24_bit_under_the_16_bit_largest_does_not",
+                 SF_FORMAT_PCM_24,
+                 {},
+                 {{3000, 30, kUnderLargest24, false}},
+                 0,
+                 {}},
+        ClipCase{"run_length_option",
+                 SF_FORMAT_PCM_16,
+                 {"--clip-run", "5"},
+                 {{4000, 4, kTop16, false}, {8000, 5, kTop16, false}},
+                 1,
+                 {8000}},
+        ClipCase{"run_of_one_counts_each_sample",
+                 SF_FORMAT_PCM_24,
+                 {"--clip-run=1"},
+                 {{131070, 2, kBottom, false}},
+                 2,
+                 {131070, 131071}},
+        ClipCase{"times_stop_at_ten_the_count_goes_on",
+                 SF_FORMAT_PCM_16,
+                 {},
+                 {{1000, 3, kTop16, false},
+                  {2000, 3, kTop16, false},
+                  {3000, 3, kTop16, false},
+                  {4000, 3, kTop16, false},
+                  {5000, 3, kTop16, false},
+                  {6000, 3, kTop16, false},
+                  {7000, 3, kTop16, false},
+                  {8000, 3, kTop16, false},
+                  {9000, 3, kTop16, false},
+                  {10000, 3, kTop16, false},
+                  {11000, 3, kTop16, false},
+                  {12000, 3, kTop16, false}},
+                 12,
+                 {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000}}),
     [](const ::testing::TestParamInfo<ClipCase>& p) { return std::string(p.param.name); });
 
 // In the 32-bit range the clip level is full scale itself, 2147483392: a PCM file's
@@ -141,11 +200,14 @@ TEST(LongFiles, MeasuredInStretchesReportWhatOneReadingFinds) {
   std::vector<int32_t> codes(static_cast<size_t>(frames) * 2);
   for (int64_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / kRate;
-    codes[static_cast<size_t>(2 * i)] = static_cast<int32_t>(std::lround(0.3 * std::sin(2 * M_PI * 997 * t) * 2147483647.0));
-    codes[static_cast<size_t>(2 * i + 1)] = static_cast<int32_t>(std::lround(0.5 * std::sin(2 * M_PI * 60 * t) * 2147483647.0));
+    codes[static_cast<size_t>(2 * i)] =
+        static_cast<int32_t>(std::lround(0.3 * std::sin(2 * M_PI * 997 * t) * 2147483647.0));
+    codes[static_cast<size_t>(2 * i + 1)] =
+        static_cast<int32_t>(std::lround(0.5 * std::sin(2 * M_PI * 60 * t) * 2147483647.0));
   }
   const auto plant = [&](int channel, int64_t from, int64_t length, int32_t code) {
-    for (int64_t i = from; i < from + length; ++i) codes[static_cast<size_t>(2 * i + channel)] = code;
+    for (int64_t i = from; i < from + length; ++i)
+      codes[static_cast<size_t>(2 * i + channel)] = code;
   };
   // Left: 2 + 5 across the first edge (one clip from the carried run, then two), 7
   // starting on the second edge, and one far from both.

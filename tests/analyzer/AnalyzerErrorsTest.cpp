@@ -35,7 +35,8 @@ TEST_P(BadOptions, AreRefusedWithExitStatus2AndMeasureNothing) {
   const OptionCase& c = GetParam();
   analyzertest::TempDir dir;
   const std::string path = dir.Path("ok.wav");
-  analyzertest::WriteAudio(path, analyzertest::Sines(44100, 0.1, -6, -6), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  analyzertest::WriteAudio(path, analyzertest::Sines(44100, 0.1, -6, -6),
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   std::vector<std::string> args = c.args;
   for (std::string& a : args) {
     if (a == "FILE") a = path;
@@ -49,7 +50,8 @@ TEST_P(BadOptions, AreRefusedWithExitStatus2AndMeasureNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Limits, BadOptions,
     ::testing::Values(
-        OptionCase{{"--window", "0.001", "FILE"}, "--window 0.001: the window is 0.002 to 2 seconds"},
+        OptionCase{{"--window", "0.001", "FILE"},
+                   "--window 0.001: the window is 0.002 to 2 seconds"},
         OptionCase{{"--window=2.5", "FILE"}, "--window 2.5: the window is 0.002 to 2 seconds"},
         OptionCase{{"--window", "abc", "FILE"}, "--window abc: the window is 0.002 to 2 seconds"},
         OptionCase{{"--window", "nan", "FILE"}, "--window nan: the window is"},
@@ -57,8 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"--peak-fall", "-0.1", "FILE"}, "--peak-fall -0.1: a coefficient is 0 to 1"},
         OptionCase{{"--rms-rise", "2", "FILE"}, "--rms-rise 2: a coefficient is 0 to 1"},
         OptionCase{{"--rms-fall", "", "FILE"}, "--rms-fall : a coefficient is 0 to 1"},
-        OptionCase{{"--clip-run", "0", "FILE"}, "--clip-run 0: a clip is a run of 1 to 100 samples"},
-        OptionCase{{"--clip-run", "101", "FILE"}, "--clip-run 101: a clip is a run of 1 to 100 samples"},
+        OptionCase{{"--clip-run", "0", "FILE"},
+                   "--clip-run 0: a clip is a run of 1 to 100 samples"},
+        OptionCase{{"--clip-run", "101", "FILE"},
+                   "--clip-run 101: a clip is a run of 1 to 100 samples"},
         OptionCase{{"--clip-run", "2.5", "FILE"}, "--clip-run 2.5: a clip is a run of 1 to 100"},
         OptionCase{{"--range", "24", "FILE"}, "--range 24: the range is 16 or 32"},
         OptionCase{{"-j", "0", "FILE"}, "-j 0: the number of parallel files is 1 to 4096"},
@@ -75,8 +79,8 @@ TEST(Help, ListsOptionsAndExitStatuses) {
   for (const char* part :
        {"Usage: quelmar-analyze [OPTIONS] FILE...", "--window SECONDS", "--peak-rise C",
         "--peak-fall C", "--rms-rise C", "--rms-fall C", "--clip-run N", "--range 16|32",
-        "--state FILE", "--json FILE|-", "--csv FILE|-", "--plot FILE.png", "--quiet",
-        "-j N", "--fail-on-clip", "Exit status:", "3  a file could not be read or decoded",
+        "--state FILE", "--json FILE|-", "--csv FILE|-", "--plot FILE.png", "--quiet", "-j N",
+        "--fail-on-clip", "Exit status:", "3  a file could not be read or decoded",
         "FLAC, Ogg Vorbis, Opus and\nMP3"}) {
     EXPECT_TRUE(Contains(run.out, part)) << part;
   }
@@ -89,8 +93,10 @@ TEST(BadFiles, GetOneLineEachAndTheOthersAreStillMeasured) {
   analyzertest::TempDir dir;
   const std::string good1 = dir.Path("good1.wav");
   const std::string good2 = dir.Path("good2.flac");
-  analyzertest::WriteAudio(good1, analyzertest::Sines(44100, 0.2, -6, -6), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  analyzertest::WriteAudio(good2, analyzertest::Sines(44100, 0.2, -6, -6), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  analyzertest::WriteAudio(good1, analyzertest::Sines(44100, 0.2, -6, -6),
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  analyzertest::WriteAudio(good2, analyzertest::Sines(44100, 0.2, -6, -6),
+                           SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   const std::string text = dir.Path("notes.wav");
   std::ofstream(text) << "not audio at all, but long enough to look at\n";
   const std::string missing = dir.Path("missing.wav");
@@ -98,7 +104,8 @@ TEST(BadFiles, GetOneLineEachAndTheOthersAreStillMeasured) {
   mkdir(folder.c_str(), 0700);
   // A FLAC stream cut off after a second: its header says two.
   const std::string cut = dir.Path("cut.flac");
-  analyzertest::WriteAudio(cut, analyzertest::Sines(44100, 2.0, -6, -6), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  analyzertest::WriteAudio(cut, analyzertest::Sines(44100, 2.0, -6, -6),
+                           SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   {
     std::ifstream in(cut, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -116,8 +123,9 @@ TEST(BadFiles, GetOneLineEachAndTheOthersAreStillMeasured) {
       RunAnalyzer({"-q", "--json", "-", text, good1, missing, folder, surround, cut, good2});
   EXPECT_EQ(3, run.status);
   const std::vector<std::pair<std::string, std::string>> lines = {
-      {text, "not an audio file of a kind that is read; reads WAV (also WAVE_FORMAT_EXTENSIBLE), "
-             "RF64, W64, AIFF, FLAC, Ogg Vorbis, Opus, MP3"},
+      {text,
+       "not an audio file of a kind that is read; reads WAV (also WAVE_FORMAT_EXTENSIBLE), "
+       "RF64, W64, AIFF, FLAC, Ogg Vorbis, Opus, MP3"},
       {missing, "No such file or directory"},
       {folder, "a folder, not a file"},
       {surround, "6 channels: only mono and stereo are measured"},
@@ -169,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StatusCase{"clipped_fails_when_asked", true, {"--fail-on-clip"}, 1},
                       StatusCase{"clean_passes_when_asked", false, {"--fail-on-clip"}, 0},
                       StatusCase{"clipped_passes_unasked", true, {}, 0},
-                      StatusCase{"clip_run_longer_than_the_clip", true, {"--fail-on-clip", "--clip-run", "11"}, 0}),
+                      StatusCase{"clip_run_longer_than_the_clip",
+                                 true,
+                                 {"--fail-on-clip", "--clip-run", "11"},
+                                 0}),
     [](const ::testing::TestParamInfo<StatusCase>& p) { return std::string(p.param.name); });
 
 TEST(ExitStatus, AnUnreadableFileOutranksAClip) {
@@ -184,11 +195,14 @@ TEST(ExitStatus, AnUnreadableFileOutranksAClip) {
 TEST(ExitStatus, AReportThatCannotBeWrittenIs4) {
   analyzertest::TempDir dir;
   const std::string path = dir.Path("ok.wav");
-  analyzertest::WriteAudio(path, analyzertest::Sines(44100, 0.1, -6, -6), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  analyzertest::WriteAudio(path, analyzertest::Sines(44100, 0.1, -6, -6),
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   for (const char* option : {"--json", "--csv", "--plot"}) {
-    const analyzertest::ProgramRun run = RunAnalyzer({option, dir.Path("no/such/folder/out"), path});
+    const analyzertest::ProgramRun run =
+        RunAnalyzer({option, dir.Path("no/such/folder/out"), path});
     EXPECT_EQ(4, run.status) << option;
-    EXPECT_TRUE(Contains(run.err, dir.Path("no/such/folder/out") + ": cannot be written")) << run.err;
+    EXPECT_TRUE(Contains(run.err, dir.Path("no/such/folder/out") + ": cannot be written"))
+        << run.err;
   }
 }
 

@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, FileKinds,
     ::testing::Values(
         FormatCase{"wav_pcm16", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.01, 0.01},
-        FormatCase{"wav_extensible_pcm24", "a.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2, 0.01, 0.01},
+        FormatCase{"wav_extensible_pcm24", "a.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2, 0.01,
+                   0.01},
         FormatCase{"wav_pcm8", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, 0.1, 0.1},
         FormatCase{"wav_float_mono", "a.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 0.01, 0.01},
         FormatCase{"rf64_double", "a.rf64", SF_FORMAT_RF64 | SF_FORMAT_DOUBLE, 2, 0.01, 0.01},

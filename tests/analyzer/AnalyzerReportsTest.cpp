@@ -52,7 +52,7 @@ std::vector<std::vector<double>> ParseCsv(const std::string& text, std::string* 
 struct WindowCase {
   const char* name;
   std::vector<std::string> options;
-  double window;  // seconds; 0: the default of 1024 samples
+  double window;                                // seconds; 0: the default of 1024 samples
   double peakRise, peakFall, rmsRise, rmsFall;  // NaN: the default
 };
 
@@ -79,9 +79,8 @@ TEST_P(CsvWindows, EqualTheDetectorsReference) {
 
   const double window =
       c.window > 0 ? c.window : quelmar::SettingLimits::DefaultWindowLength(kRate);
-  const double k = quelmar::SettingLimits::DefaultCoefficient(window > 0 && c.window == 0
-                                                                  ? window
-                                                                  : 1024.0 / kRate);
+  const double k = quelmar::SettingLimits::DefaultCoefficient(
+      window > 0 && c.window == 0 ? window : 1024.0 / kRate);
   const auto pick = [](double v, double fallback) { return std::isnan(v) ? fallback : v; };
   quelmar::LevelDetector reference[2];
   for (quelmar::LevelDetector& d : reference) {
@@ -112,16 +111,24 @@ const double kDefault = NAN;
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, CsvWindows,
-    ::testing::Values(
-        WindowCase{"defaults", {}, 0.0, kDefault, kDefault, kDefault, kDefault},
-        WindowCase{"short_window_own_coefficients",
-                   {"--window", "0.005", "--peak-rise", "0.2", "--peak-fall", "0.9",
-                    "--rms-rise", "0.5", "--rms-fall", "0.95"},
-                   0.005, 0.2, 0.9, 0.5, 0.95},
-        // 3000.5 samples round to 3001: a window that is no power of two, longer than a
-        // block of the plug-in's buffer would be at other rates.
-        WindowCase{"odd_window", {"--window=0.068038548752834"}, 0.068038548752834, kDefault,
-                   kDefault, kDefault, kDefault}),
+    ::testing::Values(WindowCase{"defaults", {}, 0.0, kDefault, kDefault, kDefault, kDefault},
+                      WindowCase{"short_window_own_coefficients",
+                                 {"--window", "0.005", "--peak-rise", "0.2", "--peak-fall", "0.9",
+                                  "--rms-rise", "0.5", "--rms-fall", "0.95"},
+                                 0.005,
+                                 0.2,
+                                 0.9,
+                                 0.5,
+                                 0.95},
+                      // 3000.5 samples round to 3001: a window that is no power of two, longer than
+                      // a block of the plug-in's buffer would be at other rates.
+                      WindowCase{"odd_window",
+                                 {"--window=0.068038548752834"},
+                                 0.068038548752834,
+                                 kDefault,
+                                 kDefault,
+                                 kDefault,
+                                 kDefault}),
     [](const ::testing::TestParamInfo<WindowCase>& p) { return std::string(p.param.name); });
 
 TEST(JsonSummary, HasTheKeysScriptsReadAndMonoReadsAsBothChannels) {
@@ -139,7 +146,8 @@ TEST(JsonSummary, HasTheKeysScriptsReadAndMonoReadsAsBothChannels) {
   const nlohmann::json all = nlohmann::json::parse(run.out);
   ASSERT_EQ(1u, all.size());
   const nlohmann::json f = all["files"][0];
-  for (const char* key : {"file", "duration_s", "rate", "channels"}) EXPECT_TRUE(f.contains(key)) << key;
+  for (const char* key : {"file", "duration_s", "rate", "channels"})
+    EXPECT_TRUE(f.contains(key)) << key;
   EXPECT_EQ(path, f["file"]);
   EXPECT_DOUBLE_EQ(0.5, f["duration_s"].get<double>());
   EXPECT_EQ(22050, f["rate"].get<int>());
@@ -158,7 +166,8 @@ TEST(JsonSummary, HasTheKeysScriptsReadAndMonoReadsAsBothChannels) {
 TEST(JsonSummary, AFileShorterThanAWindowHasNoSmoothedLevel) {
   analyzertest::TempDir dir;
   const std::string path = dir.Path("blip.wav");
-  analyzertest::WriteAudio(path, analyzertest::Sines(44100, 0.01, -6, -6), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  analyzertest::WriteAudio(path, analyzertest::Sines(44100, 0.01, -6, -6),
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   const analyzertest::ProgramRun run = RunAnalyzer({"--json", "-", path});
   ASSERT_EQ(0, run.status) << run.err;
   const nlohmann::json ch = nlohmann::json::parse(run.out)["files"][0]["channels"][0];
@@ -176,15 +185,20 @@ TEST(Table, ShowsEachFileItsSettingsAndItsChannels) {
   const analyzertest::ProgramRun run = RunAnalyzer({"--clip-run", "2", path});
   ASSERT_EQ(0, run.status) << run.err;
   EXPECT_TRUE(run.err.empty()) << run.err;
-  EXPECT_EQ(path + "\n"
-            "  WAV (Microsoft), 32 bit float, 48000 Hz, stereo, 0:00:02.000\n"
-            "  window 1024 samples (0.021333333333333333 s); clip: 2 samples at or above 32767 of the 16-bit range\n"
-            "  ch    peak max    RMS max  RMS overall  sample peak    clips  first clips\n",
+  EXPECT_EQ(path +
+                "\n"
+                "  WAV (Microsoft), 32 bit float, 48000 Hz, stereo, 0:00:02.000\n"
+                "  window 1024 samples (0.021333333333333333 s); clip: 2 samples at or above 32767 "
+                "of the 16-bit range\n"
+                "  ch    peak max    RMS max  RMS overall  sample peak    clips  first clips\n",
             run.out.substr(0, run.out.find("  L ")));
   // RMS 3.01 dB under a sine's crest; the clip's samples reach full scale.
-  EXPECT_TRUE(Contains(run.out, "  L         0.00      -9.01        -9.01         0.00        1  0:00:01.250\n"))
+  EXPECT_TRUE(Contains(
+      run.out, "  L         0.00      -9.01        -9.01         0.00        1  0:00:01.250\n"))
       << run.out;
-  EXPECT_TRUE(Contains(run.out, "  R       -12.00     -15.01       -15.01       -12.00        0  \n")) << run.out;
+  EXPECT_TRUE(
+      Contains(run.out, "  R       -12.00     -15.01       -15.01       -12.00        0  \n"))
+      << run.out;
 }
 
 // Files measured at once are reported in the order given, each as it would be alone.
@@ -194,7 +208,8 @@ TEST(ManyFiles, InParallelReportInTheOrderGivenAsOneByOne) {
   for (int i = 0; i < 6; ++i) {
     // The longest first, so that later files finish earlier.
     files.push_back(dir.Path("take" + std::to_string(i) + ".flac"));
-    analyzertest::WriteAudio(files.back(), analyzertest::Sines(44100, 3.0 - 0.4 * i, -3.0 * i, -40.0),
+    analyzertest::WriteAudio(files.back(),
+                             analyzertest::Sines(44100, 3.0 - 0.4 * i, -3.0 * i, -40.0),
                              SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   }
   std::vector<std::string> parallel = {"-j", "6", "--json", "-"};
@@ -209,7 +224,8 @@ TEST(ManyFiles, InParallelReportInTheOrderGivenAsOneByOne) {
   ASSERT_EQ(files.size(), reports.size());
   for (size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(files[i], reports[i]["file"]);
-    EXPECT_NEAR(-3.0 * static_cast<double>(i), reports[i]["channels"][0]["sample_peak_db"].get<double>(), 0.01);
+    EXPECT_NEAR(-3.0 * static_cast<double>(i),
+                reports[i]["channels"][0]["sample_peak_db"].get<double>(), 0.01);
   }
   // With several files the CSV says which file each row is of.
   const analyzertest::ProgramRun csv = RunAnalyzer({"--csv", "-", files[0], files[1]});
@@ -233,7 +249,8 @@ void WriteState(const std::string& path, const quelmar::SavedState& state, size_
 TEST(SavedStateFile, GivesItsSettingsAndTheOptionsOutrankIt) {
   analyzertest::TempDir dir;
   const std::string audio = dir.Path("a.wav");
-  analyzertest::WriteAudio(audio, analyzertest::Sines(44100, 0.5, -6, -6), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  analyzertest::WriteAudio(audio, analyzertest::Sines(44100, 0.5, -6, -6),
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   quelmar::SavedState state;
   state.windowLength = 0.05;
   state.clipMaxCount = 7;
@@ -266,7 +283,8 @@ TEST(SavedStateFile, GivesItsSettingsAndTheOptionsOutrankIt) {
 TEST(SavedStateFile, ThatIsDamagedOrMissingEndsTheRunWithStatus4) {
   analyzertest::TempDir dir;
   const std::string audio = dir.Path("a.wav");
-  analyzertest::WriteAudio(audio, analyzertest::Sines(44100, 0.1, -6, -6), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  analyzertest::WriteAudio(audio, analyzertest::Sines(44100, 0.1, -6, -6),
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   const std::string cut = dir.Path("cut.state");
   WriteState(cut, quelmar::SavedState{}, 3);
   const std::string wrong = dir.Path("wrong.state");
@@ -280,7 +298,8 @@ TEST(SavedStateFile, ThatIsDamagedOrMissingEndsTheRunWithStatus4) {
   for (const auto& c : cases) {
     const analyzertest::ProgramRun run = RunAnalyzer({"--state", c.path, audio});
     EXPECT_EQ(4, run.status);
-    EXPECT_TRUE(Contains(run.err, "quelmar-analyze: state file " + c.path + ": " + c.why)) << run.err;
+    EXPECT_TRUE(Contains(run.err, "quelmar-analyze: state file " + c.path + ": " + c.why))
+        << run.err;
     EXPECT_TRUE(run.out.empty());
   }
 }
@@ -330,7 +349,8 @@ TEST(Plot, DrawsZonesLevelsAndClipMarks) {
   const std::set<uint32_t> colours(p.pixels.begin(), p.pixels.end());
   const auto has = [&](double r, double g, double bl) {
     for (uint32_t c : colours) {
-      if (std::fabs((c >> 16) / 255.0 - r) < 0.01 && std::fabs((c >> 8 & 0xFF) / 255.0 - g) < 0.01 &&
+      if (std::fabs((c >> 16) / 255.0 - r) < 0.01 &&
+          std::fabs((c >> 8 & 0xFF) / 255.0 - g) < 0.01 &&
           std::fabs((c & 0xFF) / 255.0 - bl) < 0.01) {
         return true;
       }
@@ -349,7 +369,8 @@ TEST(Plot, DrawsZonesLevelsAndClipMarks) {
   const auto marks = [](const Picture& pic) {
     int red = 0;
     for (int y = 34; y < 44; ++y) {
-      for (int x = 64; x < 1176; ++x) red += (pic.at(x, y) >> 16) > 0xC0 && (pic.at(x, y) & 0xFFFF) == 0;
+      for (int x = 64; x < 1176; ++x)
+        red += (pic.at(x, y) >> 16) > 0xC0 && (pic.at(x, y) & 0xFFFF) == 0;
     }
     return red;
   };

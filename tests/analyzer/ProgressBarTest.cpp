@@ -40,7 +40,8 @@ TEST(ProgressBar, SaysHowFarAndHowLongIsLeft) {
       {0.5, 0.1, "[#####.....]  50%"},
   };
   for (const LineCase& c : cases) {
-    EXPECT_EQ(c.line, analyzer::ProgressBar::Line(c.fraction, c.elapsed, 10)) << c.fraction << " " << c.elapsed;
+    EXPECT_EQ(c.line, analyzer::ProgressBar::Line(c.fraction, c.elapsed, 10))
+        << c.fraction << " " << c.elapsed;
   }
 }
 
@@ -56,7 +57,8 @@ std::string StandardErrorOnATerminal(const std::vector<std::string>& args) {
   }
   std::string text;
   char buffer[4096];
-  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(n));
   int status = 0;
   waitpid(pid, &status, 0);
   close(terminal);
@@ -72,20 +74,23 @@ void FeedSlowly(const std::string& fifo, const std::string& source) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
   out.flush();
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  out.write(bytes.data() + bytes.size() / 2, static_cast<std::streamsize>(bytes.size() - bytes.size() / 2));
+  out.write(bytes.data() + bytes.size() / 2,
+            static_cast<std::streamsize>(bytes.size() - bytes.size() / 2));
 }
 
 TEST(ProgressBar, ShowsOnATerminalWhileAFileTakesLongAndNotWithQuiet) {
   analyzertest::TempDir dir;
   const std::string source = dir.Path("take.wav");
-  analyzertest::WriteAudio(source, analyzertest::Sines(44100, 4.0, -6, -6), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  analyzertest::WriteAudio(source, analyzertest::Sines(44100, 4.0, -6, -6),
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   const std::string fifo = dir.Path("slow.wav");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
 
   const auto run = [&](std::vector<std::string> args, bool terminal) {
     args.push_back(fifo);
     std::thread feeder(FeedSlowly, fifo, source);
-    const std::string err = terminal ? StandardErrorOnATerminal(args) : analyzertest::RunAnalyzer(args).err;
+    const std::string err =
+        terminal ? StandardErrorOnATerminal(args) : analyzertest::RunAnalyzer(args).err;
     feeder.join();
     return err;
   };

@@ -83,8 +83,8 @@ double ByteReader::AnyDouble() noexcept {
 int32_t ByteReader::AnyInt() noexcept {
   const uint8_t tag = U8();
   if (tag < 0xF0) return I32();
-  static const int32_t kSpecial[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, 2, 3, 99, 100, 101,
-                                     INT32_MAX};
+  static const int32_t kSpecial[] = {INT32_MIN, INT32_MIN + 1, -1,  0,        1, 2, 3,
+                                     99,        100,           101, INT32_MAX};
   return kSpecial[(tag - 0xF0u) % Count(kSpecial)];
 }
 
@@ -92,8 +92,7 @@ int32_t ByteReader::AnySize() noexcept {
   const uint8_t tag = U8();
   if (tag < 0xF0) return I16();
   // 1 << 20 itself is the largest buffer there is, 8 MiB: one past it is refused.
-  static const int32_t kSpecial[] = {INT32_MIN, -1, 0, 1, INT32_MAX, (1 << 20) + 1, 4096,
-                                     2};
+  static const int32_t kSpecial[] = {INT32_MIN, -1, 0, 1, INT32_MAX, (1 << 20) + 1, 4096, 2};
   return kSpecial[(tag - 0xF0u) % Count(kSpecial)];
 }
 

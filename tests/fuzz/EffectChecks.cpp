@@ -51,8 +51,7 @@ void EffectChecks::SettingsWithinLimits(const quelmar::PlugIn& effect,
 }
 
 std::vector<uint8_t> EffectChecks::SaveHoldsSettings(quelmar::UJEffect* effect,
-                                                     quelmar_test::FakeHost& host,
-                                                     bool panel) {
+                                                     quelmar_test::FakeHost& host, bool panel) {
   static const int32_t kSizes[SavedState::kChunkCount] = {32, 4, 4, 4, 4, 8, 4, 8, 8, 8, 8};
   host.chunks.clear();
   host.loadCursor = 0;
@@ -96,8 +95,7 @@ void EffectChecks::BuffersFollowRunning(const quelmar::PlugIn& effect, int32_t s
     }
     Require(d.sampleRate() == startedRate, "detector keeps the rate it was started with");
     Require(d.hasWindow(), "a detector window while running");
-    Require(d.length() == quelmar::LevelDetector::WindowSamples(startedRate,
-                                                                effect.windowLength()),
+    Require(d.length() == quelmar::LevelDetector::WindowSamples(startedRate, effect.windowLength()),
             "detector window of the stored window length");
     Require(d.fill() >= 0 && d.fill() < d.length(), "partly collected window inside it");
   }
@@ -131,8 +129,8 @@ void EffectChecks::ItemTextsShowLevels(quelmar::UJEffect* effect) {
     double right = 0.0;
     Require(ReadLevelPair(text, left, right), "level text reads L: ... R: ...");
     for (int c = 0; c < 2; ++c) {
-      const double level = id == quelmar::kItemPeak ? plugin.levels().GetPeakDb(c)
-                                                     : plugin.levels().GetRmsDb(c);
+      const double level =
+          id == quelmar::kItemPeak ? plugin.levels().GetPeakDb(c) : plugin.levels().GetRmsDb(c);
       const double shown = c == 0 ? left : right;
       Require(std::fabs(shown - level) <= 0.05 + 1e-9 * std::fabs(level),
               "level text shows the level to one decimal");

@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (int b = 0; b < blocks && !reader.empty(); ++b) {
     PinBlock block(reader);
-    model.Process(block.inputs(), plugin.blockLength(), plugin.fullScale(),
-                  plugin.clipMaxCount());
+    model.Process(block.inputs(), plugin.blockLength(), plugin.fullScale(), plugin.clipMaxCount());
     const int32_t result = effect->table->Process(effect, block.inputs(), block.outputs(), 0);
     EffectChecks::Require(result == 1, "Process gives 1");
     block.CheckAfterProcess();

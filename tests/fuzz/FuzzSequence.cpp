@@ -46,8 +46,8 @@ enum Step : uint8_t {
   kSetRmsRise,
   kSetRmsFall,
   kSetClipMaxCount,
-  kLoad,          // flags byte (bit 0: host leaves buffers alone), length byte, bytes
-  kSaveAndLoad,   // what was just saved, loaded back
+  kLoad,         // flags byte (bit 0: host leaves buffers alone), length byte, bytes
+  kSaveAndLoad,  // what was just saved, loaded back
   kResetClips,
   kSetSampleRate,   // selector byte (1 applies), I16 rate
   kSetBlockLength,  // selector byte, AnySize
@@ -97,21 +97,34 @@ class Sequence {
         return;
       case kProcess: {
         PinBlock block(reader_);
-        model_.Process(block.inputs(), plugin().blockLength(),
-                       plugin().fullScale(), plugin().clipMaxCount());
-        const int32_t result =
-            effect_->table->Process(effect_, block.inputs(), block.outputs(), 0);
+        model_.Process(block.inputs(), plugin().blockLength(), plugin().fullScale(),
+                       plugin().clipMaxCount());
+        const int32_t result = effect_->table->Process(effect_, block.inputs(), block.outputs(), 0);
         EffectChecks::Require(result == 1, "Process gives 1");
         block.CheckAfterProcess();
         return;
       }
-      case kSetWindowLength: plugin().SetWindowLength(reader_.AnyDouble()); return;
-      case kSetPeakRise: plugin().SetPeakRise(reader_.AnyDouble()); return;
-      case kSetPeakFall: plugin().SetPeakFall(reader_.AnyDouble()); return;
-      case kSetRmsRise: plugin().SetRmsRise(reader_.AnyDouble()); return;
-      case kSetRmsFall: plugin().SetRmsFall(reader_.AnyDouble()); return;
-      case kSetClipMaxCount: plugin().SetClipMaxCount(reader_.AnyInt()); return;
-      case kSave: EffectChecks::SaveHoldsSettings(effect_, host_, panel_); return;
+      case kSetWindowLength:
+        plugin().SetWindowLength(reader_.AnyDouble());
+        return;
+      case kSetPeakRise:
+        plugin().SetPeakRise(reader_.AnyDouble());
+        return;
+      case kSetPeakFall:
+        plugin().SetPeakFall(reader_.AnyDouble());
+        return;
+      case kSetRmsRise:
+        plugin().SetRmsRise(reader_.AnyDouble());
+        return;
+      case kSetRmsFall:
+        plugin().SetRmsFall(reader_.AnyDouble());
+        return;
+      case kSetClipMaxCount:
+        plugin().SetClipMaxCount(reader_.AnyInt());
+        return;
+      case kSave:
+        EffectChecks::SaveHoldsSettings(effect_, host_, panel_);
+        return;
       case kLoad: {
         host_.loadWrites = (reader_.U8() & 0x01) == 0;
         host_.SetSavedBytes(reader_.Bytes(reader_.U8()));
@@ -169,7 +182,8 @@ class Sequence {
         if (reallocated) model_.Allocated(record.count, plugin().conversionCapacity());
         return;
       }
-      case kSteps: return;
+      case kSteps:
+        return;
     }
   }
 

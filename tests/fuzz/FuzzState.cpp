@@ -89,9 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool arrived[SavedState::kChunkCount] = {};
   for (int c = 0; c < SavedState::kChunkCount; ++c) {
     arrived[c] = host.loadWrites && static_cast<size_t>(c) < chunks.size();
-    whole[c] = arrived[c] &&
-               chunks[static_cast<size_t>(c)].size() >=
-                   static_cast<size_t>(SavedState::ChunkBytes(c));
+    whole[c] = arrived[c] && chunks[static_cast<size_t>(c)].size() >=
+                                 static_cast<size_t>(SavedState::ChunkBytes(c));
   }
 
   const size_t callsBefore = host.calls.size();
@@ -127,8 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   if (whole[SavedState::kWindowLength]) {
     EffectChecks::Require(
-        SameBits(after.windowLength,
-                 Taken(before.windowLength, loaded.windowLength, 0.002, 2.0)),
+        SameBits(after.windowLength, Taken(before.windowLength, loaded.windowLength, 0.002, 2.0)),
         "loaded window length taken as SetWindowLength takes it");
   }
   if (whole[SavedState::kClipMaxCount]) {
@@ -155,12 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double shown[] = {after.windowLength, static_cast<double>(after.clipMaxCount),
                             after.peakRise,     after.peakFall,
                             after.rmsRise,      after.rmsFall};
-    const MeasurementField fields[] = {MeasurementField::kWindowLength,
-                                       MeasurementField::kClipMaxCount,
-                                       MeasurementField::kPeakRise,
-                                       MeasurementField::kPeakFall,
-                                       MeasurementField::kRmsRise,
-                                       MeasurementField::kRmsFall};
+    const MeasurementField fields[] = {
+        MeasurementField::kWindowLength, MeasurementField::kClipMaxCount,
+        MeasurementField::kPeakRise,     MeasurementField::kPeakFall,
+        MeasurementField::kRmsRise,      MeasurementField::kRmsFall};
     for (int i = 0; i < 6; ++i) {
       EffectChecks::Require(SameBits(host.shown[static_cast<int>(fields[i])], shown[i]),
                             "edit field shows the stored value");

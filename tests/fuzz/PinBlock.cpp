@@ -99,9 +99,9 @@ PinBlock::PinBlock(ByteReader& reader) {
 void PinBlock::CheckAfterProcess() const {
   for (const Bytes& bytes : buffers_) {
     if (!bytes.data) continue;
-    EffectChecks::Require(std::equal(bytes.expected.begin(), bytes.expected.end(),
-                                     bytes.data.get()),
-                          "inputs unchanged, outputs hold the input's block");
+    EffectChecks::Require(
+        std::equal(bytes.expected.begin(), bytes.expected.end(), bytes.data.get()),
+        "inputs unchanged, outputs hold the input's block");
   }
 }
 

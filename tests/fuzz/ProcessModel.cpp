@@ -103,8 +103,7 @@ double ProcessModel::ClipLevel(const quelmar::PinBuffer* in, double fullScale) n
   return range;  // the buffer's doubles measured again
 }
 
-void ProcessModel::CountClips(int channel, int32_t length, double level,
-                              int32_t clipMaxCount) {
+void ProcessModel::CountClips(int channel, int32_t length, double level, int32_t clipMaxCount) {
   if (resetPending_[channel]) {
     resetPending_[channel] = false;
     run_[channel] = 0;

@@ -28,8 +28,8 @@ class ProcessModel {
 
   // One Process call with these inputs (null for none); what reaches the outputs is
   // PinBlock's to check.
-  void Process(const quelmar::PinBuffer* const* inputs, int32_t blockLength,
-               double fullScale, int32_t clipMaxCount);
+  void Process(const quelmar::PinBuffer* const* inputs, int32_t blockLength, double fullScale,
+               int32_t clipMaxCount);
 
   // Clip runs and counts equal the model's; levels are -300 until a block has been
   // measured since Start, and after that finite and between the quietest level a

@@ -55,8 +55,7 @@ TEST(BarGeometry, RmsFillCoversTheRowsOfTheZonesItReaches) {
       {&kInitial, -300.0, -1},  // silence
       {&kK20, 0.0, 176},        // a K-20 reading of 0 fills exactly the green zone
       {&kInitial, kNaN, 40},    // not a number: every comparison fails, all full
-      {&kInitial, kInf, 40},
-      {&kInitial, -kInf, -1},
+      {&kInitial, kInf, 40},   {&kInitial, -kInf, -1},
   };
   for (const FillCase& c : cases) {
     SCOPED_TRACE(c.level);
@@ -97,17 +96,26 @@ TEST(BarGeometry, LineRowMapsTheRangeOntoTheBarAndAboveItOntoTheTopRow) {
     int32_t row;
   };
   const Case cases[] = {
-      {-48.0, 0.0, 0.0, true, 40},     {-48.0, 0.0, -48.0, true, 340},
-      {-48.0, 0.0, -6.0, true, 78},    {-48.0, 0.0, -12.0, true, 115},
-      {-48.0, 0.0, -2.0, true, 53},    {-48.0, 0.0, -1e-7, true, 40},
+      {-48.0, 0.0, 0.0, true, 40},
+      {-48.0, 0.0, -48.0, true, 340},
+      {-48.0, 0.0, -6.0, true, 78},
+      {-48.0, 0.0, -12.0, true, 115},
+      {-48.0, 0.0, -2.0, true, 53},
+      {-48.0, 0.0, -1e-7, true, 40},
       // At or above the top: a full-scale square measures a hair above 0 dB.
-      {-48.0, 0.0, 1e-7, true, 40},    {-48.0, 0.0, 0.0001, true, 40},
-      {-48.0, 0.0, 0.1, true, 40},     {-48.0, 0.0, 3.0, true, 40},
-      {-48.0, 0.0, kInf, true, 40},    {-24.0, 20.0, 20.0000001, true, 40},
-      {-24.0, 20.0, 26.0, true, 40},   {-24.0, 20.0, 0.0, true, 176},
+      {-48.0, 0.0, 1e-7, true, 40},
+      {-48.0, 0.0, 0.0001, true, 40},
+      {-48.0, 0.0, 0.1, true, 40},
+      {-48.0, 0.0, 3.0, true, 40},
+      {-48.0, 0.0, kInf, true, 40},
+      {-24.0, 20.0, 20.0000001, true, 40},
+      {-24.0, 20.0, 26.0, true, 40},
+      {-24.0, 20.0, 0.0, true, 176},
       // Below the bottom and not a number: no row.
-      {-48.0, 0.0, -48.1, false, 0},   {-48.0, 0.0, -300.0, false, 0},
-      {-48.0, 0.0, -kInf, false, 0},   {-48.0, 0.0, kNaN, false, 0},
+      {-48.0, 0.0, -48.1, false, 0},
+      {-48.0, 0.0, -300.0, false, 0},
+      {-48.0, 0.0, -kInf, false, 0},
+      {-48.0, 0.0, kNaN, false, 0},
       {-48.0, 0.0, -kNaN, false, 0},
   };
   for (const Case& c : cases) {
@@ -133,8 +141,10 @@ TEST(BarGeometry, EmptyOrBrokenRangesHaveNoRows) {
   EXPECT_EQ(row, 7);
 
   // All four levels equal: nothing to fill, whatever the level.
-  const MeterZone flat[4] = {{-6.0, 0, quelmar::kZoneRed}, {-6.0, 0, quelmar::kZoneYellow},
-                             {-6.0, 300, quelmar::kZoneGreen}, {-6.0, 0, quelmar::kZoneGreen}};
+  const MeterZone flat[4] = {{-6.0, 0, quelmar::kZoneRed},
+                             {-6.0, 0, quelmar::kZoneYellow},
+                             {-6.0, 300, quelmar::kZoneGreen},
+                             {-6.0, 0, quelmar::kZoneGreen}};
   for (double level : {-6.0, -20.0, 0.0, kNaN}) {
     SCOPED_TRACE(level);
     const BarGeometry::Fill fill = BarGeometry::RmsFill(flat, level, kY, kHeight);

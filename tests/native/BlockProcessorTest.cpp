@@ -21,11 +21,11 @@ using quelmar::PinBuffer;
 using quelmar_test::AmplitudeDb;
 using quelmar_test::Concat;
 using quelmar_test::GuardedBytes;
+using quelmar_test::kFullScale16;
+using quelmar_test::kFullScale32;
 using quelmar_test::RangeLargest;
 using quelmar_test::Square;
 using quelmar_test::WindowLevels;
-using quelmar_test::kFullScale16;
-using quelmar_test::kFullScale32;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -36,11 +36,15 @@ constexpr uint32_t kF64 = 0x02, kF64Alt = 0x40, kF32 = 0x20, kI32 = 0x04, kI16 =
 size_t WidthOf(uint32_t singleFormat) {
   switch (singleFormat) {
     case kF64:
-    case kF64Alt: return 8;
+    case kF64Alt:
+      return 8;
     case kF32:
-    case kI32: return 4;
-    case kI16: return 2;
-    case kU8: return 1;
+    case kI32:
+      return 4;
+    case kI16:
+      return 2;
+    case kU8:
+      return 1;
   }
   return 0;
 }
@@ -53,11 +57,29 @@ std::vector<unsigned char> Encode(uint32_t singleFormat, const std::vector<doubl
     const double v = values[i];
     switch (singleFormat) {
       case kF64:
-      case kF64Alt: std::memcpy(at, &v, 8); break;
-      case kF32: { const float f = static_cast<float>(v); std::memcpy(at, &f, 4); break; }
-      case kI32: { const int32_t s = static_cast<int32_t>(v); std::memcpy(at, &s, 4); break; }
-      case kI16: { const int16_t s = static_cast<int16_t>(v); std::memcpy(at, &s, 2); break; }
-      case kU8: { const uint8_t s = static_cast<uint8_t>(v); std::memcpy(at, &s, 1); break; }
+      case kF64Alt:
+        std::memcpy(at, &v, 8);
+        break;
+      case kF32: {
+        const float f = static_cast<float>(v);
+        std::memcpy(at, &f, 4);
+        break;
+      }
+      case kI32: {
+        const int32_t s = static_cast<int32_t>(v);
+        std::memcpy(at, &s, 4);
+        break;
+      }
+      case kI16: {
+        const int16_t s = static_cast<int16_t>(v);
+        std::memcpy(at, &s, 2);
+        break;
+      }
+      case kU8: {
+        const uint8_t s = static_cast<uint8_t>(v);
+        std::memcpy(at, &s, 1);
+        break;
+      }
     }
   }
   return bytes;
@@ -187,7 +209,7 @@ TEST_F(BlockProcessorTest, FirstFormatBitInOrderWins) {
     uint32_t taken;
   };
   const Case cases[] = {
-      {0x42, kF64}, {0x7E, kF64}, {0x06, kF64}, {0x24, kF32}, {0x3C, kF32},
+      {0x42, kF64},  {0x7E, kF64}, {0x06, kF64}, {0x24, kF32}, {0x3C, kF32},
       {0x130, kF32}, {0x0C, kI32}, {0x14, kI32}, {0x18, kI16}, {0x90, kU8},
   };
   for (const Case& c : cases) {
@@ -206,11 +228,30 @@ TEST_F(BlockProcessorTest, FirstFormatBitInOrderWins) {
     for (size_t i = 0; i < 64; ++i) {
       const unsigned char* at = bytes.data() + i * width;
       switch (c.taken) {
-        case kF64: std::memcpy(&expected[i], at, 8); break;
-        case kF32: { float f; std::memcpy(&f, at, 4); expected[i] = f; break; }
-        case kI32: { int32_t s; std::memcpy(&s, at, 4); expected[i] = s; break; }
-        case kI16: { int16_t s; std::memcpy(&s, at, 2); expected[i] = s; break; }
-        case kU8: expected[i] = (at[0] - 128) * 256.0; break;
+        case kF64:
+          std::memcpy(&expected[i], at, 8);
+          break;
+        case kF32: {
+          float f;
+          std::memcpy(&f, at, 4);
+          expected[i] = f;
+          break;
+        }
+        case kI32: {
+          int32_t s;
+          std::memcpy(&s, at, 4);
+          expected[i] = s;
+          break;
+        }
+        case kI16: {
+          int16_t s;
+          std::memcpy(&s, at, 2);
+          expected[i] = s;
+          break;
+        }
+        case kU8:
+          expected[i] = (at[0] - 128) * 256.0;
+          break;
       }
     }
     EXPECT_EQ(std::memcmp(processor.buffer(), expected.data(), 64 * sizeof(double)), 0);
@@ -219,9 +260,8 @@ TEST_F(BlockProcessorTest, FirstFormatBitInOrderWins) {
 
 TEST_F(BlockProcessorTest, PassThroughIsBitForBitAlsoInPlace) {
   // NaN payloads, a negative zero and a denormal must survive untouched.
-  const uint64_t patterns[] = {0x7FF0000000000001ull, 0xFFF8000000000123ull,
-                               0x8000000000000000ull, 0x0000000000000001ull,
-                               0x40E0000000000000ull};
+  const uint64_t patterns[] = {0x7FF0000000000001ull, 0xFFF8000000000123ull, 0x8000000000000000ull,
+                               0x0000000000000001ull, 0x40E0000000000000ull};
   std::vector<unsigned char> bytes(64 * 8);
   for (size_t i = 0; i < 64; ++i) std::memcpy(&bytes[i * 8], &patterns[i % 5], 8);
   const uint32_t signallingNaN32 = 0x7F800001u;
@@ -359,8 +399,13 @@ TEST_F(BlockProcessorTest, CountsRunsOfSamplesAtTheLargestValueOfTheirFormat) {
   const ClipCase cases[] = {
       {"six at the largest, then 0", kF64, F, 3, {{L, L, L, L, L, L, 0}}, 2, 0},
       {"two, a gap, two", kF64, F, 3, {{L, L, 0, L, L}}, 0, 2},
-      {"two at a block's end, one at the next one's start", kF64, F, 3,
-       {{0, 0, L, L}, {-L, 0, 0, 0}}, 1, 0},
+      {"two at a block's end, one at the next one's start",
+       kF64,
+       F,
+       3,
+       {{0, 0, L, L}, {-L, 0, 0, 0}},
+       1,
+       0},
       {"a run over three blocks", kF64, F, 3, {{0, L}, {-L, L}, {-F, L}}, 1, 2},
       {"negative samples count", kF64, F, 3, {{-F, -F, -F, -F, -F, -F, -1e9}}, 2, 1},
       {"above the largest counts", kF64, F, 3, {{40000, 1e9, -1e300, 0}}, 1, 0},
@@ -369,8 +414,13 @@ TEST_F(BlockProcessorTest, CountsRunsOfSamplesAtTheLargestValueOfTheirFormat) {
       {"-Inf counts", kF64, F, 3, {{-kInf, -kInf, -kInf, 0}}, 1, 0},
       {"NaN counts", kF64, F, 3, {{L, L, kNaN, L}}, 1, 1},
       {"run length 1", kF64, F, 1, {{L, 0, -L, L}}, 3, 0},
-      {"16-bit: 32767 and -32768", kI16, F, 3,
-       {{32767, 32767, 32767, 32767, 32767, 32767}, {-32768, -32768, -32768, -32768, 0, 0}}, 3, 0},
+      {"16-bit: 32767 and -32768",
+       kI16,
+       F,
+       3,
+       {{32767, 32767, 32767, 32767, 32767, 32767}, {-32768, -32768, -32768, -32768, 0, 0}},
+       3,
+       0},
       {"16-bit: 32766 does not", kI16, F, 3, {{32766, -32767, 32766, 32766}}, 0, 0},
       {"16-bit: a run across blocks", kI16, F, 3, {{0, 0, 32767, -32768}, {-32768, 0, 0, 0}}, 1, 0},
       {"32-bit float: 32767.0", kF32, F, 3, {{32767, 32767, 32767, 0}}, 1, 0},
@@ -382,8 +432,13 @@ TEST_F(BlockProcessorTest, CountsRunsOfSamplesAtTheLargestValueOfTheirFormat) {
       {"32-bit range: full scale", kF64, G, 3, {{G, -G, G, 0}}, 1, 0},
       {"32-bit range: one below", kF64, G, 3, {{G - 1, G - 1, -(G - 1), 0}}, 0, 0},
       {"32-bit range: 32-bit float at full scale", kF32, G, 3, {{G, -G, -G, 0}}, 1, 0},
-      {"32-bit range: integers at and beyond full scale", kI32, G, 3,
-       {{2147483647, -2147483648.0, G, -G, 0, G - 1}}, 1, 0},
+      {"32-bit range: integers at and beyond full scale",
+       kI32,
+       G,
+       3,
+       {{2147483647, -2147483648.0, G, -G, 0, G - 1}},
+       1,
+       0},
       {"32-bit range: integers one below", kI32, G, 3, {{G - 1, -(G - 1), G - 1, 0}}, 0, 0},
       {"32-bit range: 16-bit at its own largest", kI16, G, 3, {{32767, -32768, 32767, 0}}, 1, 0},
       {"32-bit range: 8-bit at its own largest", kU8, G, 3, {{255, 0, 255, 128}}, 1, 0},

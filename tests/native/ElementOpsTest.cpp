@@ -21,8 +21,7 @@ constexpr double kPattern = -12345.5;  // what the arrays hold before a call
 // own small arrays.
 struct OpCase {
   const char* name;
-  std::function<double(double* array, double* out, int32_t length, bool nullArray,
-                       bool nullOut)>
+  std::function<double(double* array, double* out, int32_t length, bool nullArray, bool nullOut)>
       call;
   bool hasOut;  // the operation writes to a second array
 };
@@ -173,8 +172,8 @@ TEST(ElementOps, WidenConvertsEachValue) {
   EXPECT_TRUE(std::signbit(out[3]));
   EXPECT_EQ(out[4], kPattern);
 
-  const int32_t ints[3] = {std::numeric_limits<int32_t>::min(),
-                           std::numeric_limits<int32_t>::max(), -1};
+  const int32_t ints[3] = {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                           -1};
   WidenInt32(ints, out, 3);
   EXPECT_EQ(out[0], -2147483648.0);
   EXPECT_EQ(out[1], 2147483647.0);

@@ -39,10 +39,10 @@ using quelmar::LevelDetector;
 using quelmar::LevelRecord;
 using quelmar::MaskedFloatScope;
 using quelmar::PinBuffer;
-using quelmar_test::RangeLargest;
-using quelmar_test::WindowLevels;
 using quelmar_test::kFullScale16;
 using quelmar_test::kFullScale32;
+using quelmar_test::RangeLargest;
+using quelmar_test::WindowLevels;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -74,11 +74,27 @@ T Saturate(double v) {
 void Encode(const Format& f, double v, unsigned char* at) {
   switch (f.flags) {
     case 0x02:
-    case 0x40: std::memcpy(at, &v, 8); break;
-    case 0x20: { const float x = static_cast<float>(v); std::memcpy(at, &x, 4); break; }
-    case 0x04: { const int32_t x = Saturate<int32_t>(v); std::memcpy(at, &x, 4); break; }
-    case 0x08: { const int16_t x = Saturate<int16_t>(v); std::memcpy(at, &x, 2); break; }
-    default: at[0] = Saturate<uint8_t>(v); break;
+    case 0x40:
+      std::memcpy(at, &v, 8);
+      break;
+    case 0x20: {
+      const float x = static_cast<float>(v);
+      std::memcpy(at, &x, 4);
+      break;
+    }
+    case 0x04: {
+      const int32_t x = Saturate<int32_t>(v);
+      std::memcpy(at, &x, 4);
+      break;
+    }
+    case 0x08: {
+      const int16_t x = Saturate<int16_t>(v);
+      std::memcpy(at, &x, 2);
+      break;
+    }
+    default:
+      at[0] = Saturate<uint8_t>(v);
+      break;
   }
 }
 
@@ -114,7 +130,8 @@ class PinBytes {
     storage_.assign(bytes + 8 + 2 * 64, fill);
     fill_ = fill;
     begin_ = storage_.data();
-    if (offset >= 0) begin_ += (64 - reinterpret_cast<uintptr_t>(begin_) % 64) % 64 + static_cast<size_t>(offset);
+    if (offset >= 0)
+      begin_ += (64 - reinterpret_cast<uintptr_t>(begin_) % 64) % 64 + static_cast<size_t>(offset);
     size_ = bytes + 8;
   }
   unsigned char* data() { return begin_; }
@@ -124,7 +141,8 @@ class PinBytes {
     const auto same = [this](unsigned char b) { return b == fill_; };
     const unsigned char* first = storage_.data();
     const unsigned char* begin = begin_;
-    return std::all_of(first, begin, same) && std::all_of(begin + size_, first + storage_.size(), same);
+    return std::all_of(first, begin, same) &&
+           std::all_of(begin + size_, first + storage_.size(), same);
   }
 
  private:
@@ -164,11 +182,13 @@ class FastPath : public ::testing::TestWithParam<FusedBlock::Kernel> {
           const BlockSpec& s = specs[c][b];
           const std::vector<double>& values = signal[c][b];
           in[m][c].Assign(f.width * values.size(), 0, offset_);
-          for (size_t i = 0; i < values.size(); ++i) Encode(f, values[i], in[m][c].data() + f.width * i);
+          for (size_t i = 0; i < values.size(); ++i)
+            Encode(f, values[i], in[m][c].data() + f.width * i);
           // The input's count says how much the output receives, whatever its own says.
           out[m][c].Assign(f.width * static_cast<size_t>(std::max(s.inCount, 0)), 0x5A, offset_);
           const uint32_t flags = s.unknown ? 0x101u : f.flags;
-          inPin[m][c] = PinBuffer{s.noInput ? nullptr : in[m][c].data(), flags, 0, s.inCount, s.inCount};
+          inPin[m][c] =
+              PinBuffer{s.noInput ? nullptr : in[m][c].data(), flags, 0, s.inCount, s.inCount};
           outPin[m][c] = PinBuffer{s.inPlace ? in[m][c].data() : out[m][c].data(), flags, 0,
                                    s.outCount, s.outCount};
           inputs[m][c] = &inPin[m][c];
@@ -212,7 +232,8 @@ class FastPath : public ::testing::TestWithParam<FusedBlock::Kernel> {
                                          reference.levels);
     for (int c = 0; c < 2; ++c) {
       EXPECT_EQ(fast.levels.GetClipCount(c), reference.levels.GetClipCount(c)) << "channel " << c;
-      EXPECT_EQ(fast.levels.clip[c].run.load(), reference.levels.clip[c].run.load()) << "channel " << c;
+      EXPECT_EQ(fast.levels.clip[c].run.load(), reference.levels.clip[c].run.load())
+          << "channel " << c;
     }
   }
 
@@ -255,11 +276,30 @@ class Samples {
     }
     if (unit(rng_) < 0.02) runLeft_ = static_cast<int>(unit(rng_) * 9.0);
     if (unit(rng_) >= hostileShare_) return (unit(rng_) * 2.0 - 1.0) * fullScale_ * 0.9;
-    static const double kHostile[] = {
-        kNaN, -kNaN, kInf, -kInf, 1e300, -1e300, 1e155, 3e160, 1e154, -1.2e154,
-        std::numeric_limits<double>::denorm_min(), -4.9e-320, 2.2e-308, 1e-160,
-        std::numeric_limits<float>::denorm_min(), 1e-39,
-        2147483647.0, -2147483648.0, 32767.0, -32768.0, 32768.0, 255.0, 0.0, -0.0};
+    static const double kHostile[] = {kNaN,
+                                      -kNaN,
+                                      kInf,
+                                      -kInf,
+                                      1e300,
+                                      -1e300,
+                                      1e155,
+                                      3e160,
+                                      1e154,
+                                      -1.2e154,
+                                      std::numeric_limits<double>::denorm_min(),
+                                      -4.9e-320,
+                                      2.2e-308,
+                                      1e-160,
+                                      std::numeric_limits<float>::denorm_min(),
+                                      1e-39,
+                                      2147483647.0,
+                                      -2147483648.0,
+                                      32767.0,
+                                      -32768.0,
+                                      32768.0,
+                                      255.0,
+                                      0.0,
+                                      -0.0};
     return kHostile[std::uniform_int_distribution<size_t>(0, std::size(kHostile) - 1)(rng_)];
   }
 
@@ -294,11 +334,21 @@ std::vector<BlockSpec> Varying(int32_t capacity, size_t blocks, int channel) {
     const size_t k = b + static_cast<size_t>(channel) * 3;
     BlockSpec s{counts[k % 8], counts[(k + 3) % 8], false, false, false, false};
     switch (k % 7) {
-      case 1: s.inPlace = true; s.outCount = s.inCount; break;
-      case 3: s.noOutput = true; break;
-      case 4: if (k % 2 == 0) s.noInput = true; break;
-      case 5: if (k % 3 == 2) s.unknown = true; break;
-      default: break;
+      case 1:
+        s.inPlace = true;
+        s.outCount = s.inCount;
+        break;
+      case 3:
+        s.noOutput = true;
+        break;
+      case 4:
+        if (k % 2 == 0) s.noInput = true;
+        break;
+      case 5:
+        if (k % 3 == 2) s.unknown = true;
+        break;
+      default:
+        break;
     }
     specs.push_back(s);
   }
@@ -341,7 +391,8 @@ TEST_P(FastPath, BlocksAtEveryAlignment) {
   // stores; blocks that start anywhere in a cache line, with windows of 250 samples so
   // that the stretches inside a block start anywhere too, in place or not.
   for (const Format& f : kFormats) {
-    for (int offset = 0; offset < 64; offset += static_cast<int>(f.width) * (f.width == 1 ? 3 : 1)) {
+    for (int offset = 0; offset < 64;
+         offset += static_cast<int>(f.width) * (f.width == 1 ? 3 : 1)) {
       SCOPED_TRACE(::testing::Message() << f.name << ", " << offset << " bytes past a line");
       offset_ = offset;
       const size_t blocks = 6;
@@ -396,8 +447,10 @@ TEST_P(FastPath, BrokenAndHugeSamplesReadAsTheReferenceSays) {
     Compare(f, 8, 8, 8, 3, signal, specs);
     if (HasFatalFailure()) return;
     const auto expected = WindowLevels(c.window, 8, kFullScale16)[0];
-    EXPECT_NEAR(fast.levels.GetPeakDb(0), expected.peakDb, kTolDb * std::max(1.0, std::fabs(expected.peakDb)));
-    EXPECT_NEAR(fast.levels.GetRmsDb(0), expected.rmsDb, kTolDb * std::max(1.0, std::fabs(expected.rmsDb)));
+    EXPECT_NEAR(fast.levels.GetPeakDb(0), expected.peakDb,
+                kTolDb * std::max(1.0, std::fabs(expected.peakDb)));
+    EXPECT_NEAR(fast.levels.GetRmsDb(0), expected.rmsDb,
+                kTolDb * std::max(1.0, std::fabs(expected.rmsDb)));
   }
 }
 
@@ -486,8 +539,9 @@ TEST_P(FastPath, FullScaleRunsAtEveryOffsetOfAChunk) {
           }
         }
         for (size_t at = 0; at < all.size(); at += 250) {
-          signal[c].emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
-                                 all.begin() + static_cast<std::ptrdiff_t>(std::min(at + 250, all.size())));
+          signal[c].emplace_back(
+              all.begin() + static_cast<std::ptrdiff_t>(at),
+              all.begin() + static_cast<std::ptrdiff_t>(std::min(at + 250, all.size())));
         }
         signal[c].back().resize(250, 0.0);
       }
@@ -496,7 +550,8 @@ TEST_P(FastPath, FullScaleRunsAtEveryOffsetOfAChunk) {
       signal[1].resize(blocks);
       const std::vector<BlockSpec> specs[2] = {Agreeing(250, blocks, 0), Agreeing(250, blocks, 1)};
       for (int32_t clipMax : k.clipMax) {
-        SCOPED_TRACE(::testing::Message() << k.name << ", " << f.name << ", run length " << clipMax);
+        SCOPED_TRACE(::testing::Message()
+                     << k.name << ", " << f.name << ", run length " << clipMax);
         Compare(f, 250, 250, 100, clipMax, signal, specs);
         if (HasFatalFailure()) return;
         // Every format reaches its clip level: the integers saturate at their largest.
@@ -521,8 +576,8 @@ TEST(MaskedFloatScope, FlushesOnlyWhenAskedAndGivesTheCallerItsExactRegisterBack
   for (uint32_t start : {original & ~flush, original | 0x0040u, original | flush,
                          (original & ~flush) | 0x0020u, 0x1900u, 0x7F80u}) {
     for (Subnormals subnormals : {Subnormals::kKeep, Subnormals::kFlush}) {
-      SCOPED_TRACE(::testing::Message() << std::hex << start
-                                        << (subnormals == Subnormals::kFlush ? " flush" : " keep"));
+      SCOPED_TRACE(::testing::Message()
+                   << std::hex << start << (subnormals == Subnormals::kFlush ? " flush" : " keep"));
       // Either bit of the caller's alone zeroes the product: DAZ its input, FTZ its result.
       const bool flushes = subnormals == Subnormals::kFlush || (start & flush) != 0;
       _mm_setcsr(start);
@@ -533,7 +588,7 @@ TEST(MaskedFloatScope, FlushesOnlyWhenAskedAndGivesTheCallerItsExactRegisterBack
         volatile double tiny = 1e-310;
         volatile double half = 0.5;
         volatile double zero = 0.0;
-        product = tiny * half;  // a subnormal input and result
+        product = tiny * half;                       // a subnormal input and result
         broken = 1.0 / (3.0 + zero * (1.0 / zero));  // divides by zero, then invalid
       }
       const uint32_t after = MaskedFloatScope::Mxcsr();

@@ -100,7 +100,8 @@ class HostileSamples : public ::testing::TestWithParam<HostileCase> {
     std::vector<unsigned char> bytes(f.width * kBlock);
     std::vector<unsigned char> out(bytes.size());
     for (int32_t i = 0; i < kBlock; ++i) {
-      const bool bad = hostile == Hostile::kEverySample || (hostile == Hostile::kOneSample && i == 77);
+      const bool bad =
+          hostile == Hostile::kEverySample || (hostile == Hostile::kOneSample && i == 77);
       EncodeSample(f, bad ? GetParam().value : normalValue(i), bytes.data() + f.width * i);
     }
     PinBuffer in{bytes.data(), f.flags, 0, kBlock, kBlock};
@@ -131,7 +132,8 @@ TEST_P(HostileSamples, LevelsStayNumbersAndFollowNormalAudioWithinTwoWindows) {
     effect.plugin().SetRmsFall(0.0);
     ASSERT_EQ(effect.plugin().peakRise(), 0.0);
 
-    for (int b = 0; b < 2 * kWindow / kBlock; ++b) ASSERT_NO_FATAL_FAILURE(Feed(effect, Hostile::kNone));
+    for (int b = 0; b < 2 * kWindow / kBlock; ++b)
+      ASSERT_NO_FATAL_FAILURE(Feed(effect, Hostile::kNone));
     ASSERT_NEAR(effect.peakDb(0), normalDb(), 1e-9);
 
     for (int b = 0; b < kHostileBlocks; ++b) {
@@ -146,7 +148,8 @@ TEST_P(HostileSamples, LevelsStayNumbersAndFollowNormalAudioWithinTwoWindows) {
       EXPECT_NEAR(effect.rmsDb(0), 0.0, 1e-9);
     } else if (hostile == Hostile::kEverySample && format().width == 8 &&
                std::fabs(value) > quelmar_test::FullScaleOf(format())) {
-      const double trueDb = 20.0 * std::log10(std::fabs(value) / quelmar_test::FullScaleOf(format()));
+      const double trueDb =
+          20.0 * std::log10(std::fabs(value) / quelmar_test::FullScaleOf(format()));
       EXPECT_NEAR(effect.peakDb(0), trueDb, 1e-9 * std::max(1.0, std::fabs(trueDb)));
     }
     for (int b = 0; b < 2 * kWindow / kBlock; ++b) {

@@ -35,8 +35,8 @@ TEST(ItemText, FormatsBothLevelsWithOneDecimal) {
 TEST(ItemText, RoundsAsPrintfDoesInTheCLocale) {
   ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
   const std::pair<double, double> pairs[] = {
-      {-3.0103, -90.3089987}, {0.25, 0.35},    {0.04, 0.04},       {-0.05, 0.05},
-      {-186.6385963, 12.95},  {1e6, 1e-300},   {-99.95, 2.449999}, {123456.75, -7.25},
+      {-3.0103, -90.3089987}, {0.25, 0.35},  {0.04, 0.04},       {-0.05, 0.05},
+      {-186.6385963, 12.95},  {1e6, 1e-300}, {-99.95, 2.449999}, {123456.75, -7.25},
   };
   for (const auto& [left, right] : pairs) {
     SCOPED_TRACE(CFormat(left, right));
@@ -50,16 +50,12 @@ TEST(ItemText, ALevelThatRoundsToZeroReadsZeroWithoutASign) {
     const char* text;
   };
   const Case cases[] = {
-      {-0.0, "0.0"},
-      {-1e-300, "0.0"},
-      {-0.0001, "0.0"},  // a K scale's reference a hair short
-      {-0.04, "0.0"},
-      {std::nextafter(-0.05, 0.0), "0.0"},  // the last level that rounds to zero
-      {-0.05, "-0.1"},                      // the double nearest -0.05 lies below it
-      {-0.06, "-0.1"},
-      {0.0, "0.0"},
-      {0.04, "0.0"},
-      {-6.0, "-6.0"},
+      {-0.0, "0.0"},    {-1e-300, "0.0"},
+      {-0.0001, "0.0"},                                       // a K scale's reference a hair short
+      {-0.04, "0.0"},   {std::nextafter(-0.05, 0.0), "0.0"},  // the last level that rounds to zero
+      {-0.05, "-0.1"},  // the double nearest -0.05 lies below it
+      {-0.06, "-0.1"},  {0.0, "0.0"},
+      {0.04, "0.0"},    {-6.0, "-6.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
@@ -94,8 +90,8 @@ struct LocaleGuard {
 
 TEST(ItemText, KeepsTheDecimalPointUnderADecimalCommaLocale) {
   LocaleGuard guard;
-  const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8",
-                              "fr_FR.utf8", "nl_NL.UTF-8", "it_IT.UTF-8"};
+  const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8",  "de_DE",      "fr_FR.UTF-8",
+                              "fr_FR.utf8",  "nl_NL.UTF-8", "it_IT.UTF-8"};
   const char* chosen = nullptr;
   for (const char* name : candidates) {
     if (std::setlocale(LC_ALL, name) != nullptr &&

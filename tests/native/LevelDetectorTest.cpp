@@ -15,12 +15,12 @@ namespace {
 using quelmar::LevelDetector;
 using quelmar_test::AmplitudeDb;
 using quelmar_test::Concat;
+using quelmar_test::kFullScale16;
+using quelmar_test::kFullScale32;
 using quelmar_test::Sine;
 using quelmar_test::SmoothStep;
 using quelmar_test::Square;
 using quelmar_test::WindowLevels;
-using quelmar_test::kFullScale16;
-using quelmar_test::kFullScale32;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -61,8 +61,8 @@ TEST(LevelDetector, WindowLengthRoundsToSamples) {
   const Case cases[] = {
       {44100, 1024.0 / 44100.0, 1024},
       {48000, 0.3, 14400},
-      {44100, 0.002, 88},      // 88.2
-      {1000, 0.0006, 1},       // 0.6 rounds up
+      {44100, 0.002, 88},  // 88.2
+      {1000, 0.0006, 1},   // 0.6 rounds up
       {44100, 0.0232200, 1024},
   };
   for (const Case& c : cases) {
@@ -79,8 +79,8 @@ TEST(LevelDetector, WindowThatRoundsToNothingGetsOneSample) {
   const struct {
     int32_t rate;
     double seconds;
-  } cases[] = {{44100, 1e-5}, {0, 0.023}, {-44100, 0.023}, {44100, 0.0}, {44100, -1.0},
-               {44100, kNaN}};
+  } cases[] = {{44100, 1e-5}, {0, 0.023},    {-44100, 0.023},
+               {44100, 0.0},  {44100, -1.0}, {44100, kNaN}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.seconds) + " s");
     LevelDetector d;
@@ -192,8 +192,8 @@ TEST(LevelDetector, LongBlockAppliesEveryWindowAndKeepsTheRest) {
   const double pr = 0.3, pf = 0.6, rr = 0.2, rf = 0.7;
   ASSERT_TRUE(d.Init(1000, 1.0, 1.0 / kFullScale16, pr, pf, rr, rf));
   // Three windows: rising, rising, falling.
-  const std::vector<double> signal =
-      Concat(Concat(Sine(1000, 16000.0, 40.0), Sine(1000, 30000.0, 25.0)), Sine(1000, 3000.0, 33.0));
+  const std::vector<double> signal = Concat(
+      Concat(Sine(1000, 16000.0, 40.0), Sine(1000, 30000.0, 25.0)), Sine(1000, 3000.0, 33.0));
   const auto w = WindowLevels(signal, 1000, kFullScale16);
 
   double peak = AmplitudeDb(1.0, kFullScale16);
@@ -223,8 +223,8 @@ TEST(LevelDetector, LongBlockAppliesEveryWindowAndKeepsTheRest) {
 // order afterwards: that must give exactly what one detector gives, window by window.
 TEST(LevelDetector, WindowsOwnLevelsSmoothedAfterwardsEqualSmoothingAsTheyCome) {
   const double pr = 0.3, pf = 0.6, rr = 0.2, rf = 0.7;
-  const std::vector<double> signal = Concat(
-      Concat(Sine(4000, 16000.0, 40.0), Sine(3000, 30000.0, 25.0)), Sine(5000, 300.0, 33.0));
+  const std::vector<double> signal =
+      Concat(Concat(Sine(4000, 16000.0, 40.0), Sine(3000, 30000.0, 25.0)), Sine(5000, 300.0, 33.0));
   LevelDetector direct, own, later;
   ASSERT_TRUE(direct.Init(1000, 0.5, 1.0 / kFullScale16, pr, pf, rr, rf));
   ASSERT_TRUE(own.Init(1000, 0.5, 1.0 / kFullScale16, 0, 0, 0, 0));

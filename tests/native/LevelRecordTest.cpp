@@ -26,8 +26,8 @@ TEST(LevelRecord, OnlyChannelsZeroAndOneHaveLevels) {
   EXPECT_EQ(r.GetRmsDb(0), -4.5);
   EXPECT_EQ(r.GetPeakDb(1), -2.5);
   EXPECT_EQ(r.GetRmsDb(1), -5.5);
-  for (int channel : {-1, 2, 3, 100, std::numeric_limits<int>::min(),
-                      std::numeric_limits<int>::max()}) {
+  for (int channel :
+       {-1, 2, 3, 100, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
     SCOPED_TRACE(channel);
     EXPECT_EQ(r.GetPeakDb(channel), -300.0);
     EXPECT_EQ(r.GetRmsDb(channel), -300.0);

@@ -46,8 +46,8 @@ struct FormatCase {
   const char* text;
 };
 const FormatCase kFormatCases[] = {
-    {"%.1f", -6.0, "-6.0"},   {"%.2f", 0.5, "0.50"},      {"%.0f", 42.7, "43"},
-    {"%.3f", 0.25, "0.250"},  {"%.1f", -300.0, "-300.0"}, {"%g", 1234.5, "1234.5"},
+    {"%.1f", -6.0, "-6.0"},      {"%.2f", 0.5, "0.50"},      {"%.0f", 42.7, "43"},
+    {"%.3f", 0.25, "0.250"},     {"%.1f", -300.0, "-300.0"}, {"%g", 1234.5, "1234.5"},
     {"%.2f", 1e6, "1000000.00"},
 };
 
@@ -56,8 +56,8 @@ struct ParseCase {
   double value;
 };
 const ParseCase kParseCases[] = {
-    {"-6.0", -6.0}, {"0.25", 0.25}, {"12abc", 12.0}, {",5", 0.0}, {"", 0.0},
-    {"  7", 7.0},   {"1e3", 1000.0}, {"1,5", 1.0},   {"abc", 0.0}, {"+.5", 0.5},
+    {"-6.0", -6.0}, {"0.25", 0.25},  {"12abc", 12.0}, {",5", 0.0},  {"", 0.0},
+    {"  7", 7.0},   {"1e3", 1000.0}, {"1,5", 1.0},    {"abc", 0.0}, {"+.5", 0.5},
 };
 
 void ExpectCFormatting() {
@@ -112,8 +112,8 @@ TEST(NumberText, ReturnsTheFullLengthAndTerminatesACutText) {
     const char* text;
   };
   // "-12.25" has 6 characters.
-  const LengthCase cases[] = {{1, ""}, {2, "-"}, {4, "-12"}, {6, "-12.2"}, {7, "-12.25"},
-                              {20, "-12.25"}};
+  const LengthCase cases[] = {{1, ""},      {2, "-"},      {4, "-12"},
+                              {6, "-12.2"}, {7, "-12.25"}, {20, "-12.25"}};
   for (const LengthCase& c : cases) {
     char buffer[24];
     std::memset(buffer, '#', sizeof buffer);

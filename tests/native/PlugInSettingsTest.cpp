@@ -383,8 +383,8 @@ TEST_F(PlugInSettingsTest, DamagedStatesLoadWithinTheLimits) {
     SCOPED_TRACE(round);
     const double w = plugin().windowLength();
     EXPECT_TRUE(w >= 0.002 && w <= 2.0) << w;
-    for (double c : {plugin().peakRise(), plugin().peakFall(), plugin().rmsRise(),
-                     plugin().rmsFall()}) {
+    for (double c :
+         {plugin().peakRise(), plugin().peakFall(), plugin().rmsRise(), plugin().rmsFall()}) {
       EXPECT_TRUE(c >= 0.0 && c <= 1.0) << c;
     }
     EXPECT_GE(plugin().clipMaxCount(), 1);

@@ -20,9 +20,9 @@ using quelmar::PinBuffer;
 using quelmar::PlugIn;
 using quelmar::UJEffect;
 using quelmar_test::FakeHost;
-using quelmar_test::PanelOp;
 using quelmar_test::kFullScale16;
 using quelmar_test::kFullScale32;
+using quelmar_test::PanelOp;
 using Trace = std::vector<std::string>;
 
 const std::string kSilentText = "L: -300.0  R: -300.0";
@@ -33,8 +33,7 @@ class PlugInTest : public ::testing::Test {
   void TearDown() override { Unload(); }
 
   void Load() {
-    effect =
-        quelmar::LoadEffect(&FakeHost::CreatePanel, &FakeHost::Callback, 4711, parentWindow());
+    effect = quelmar::LoadEffect(&FakeHost::CreatePanel, &FakeHost::Callback, 4711, parentWindow());
     ASSERT_NE(effect, nullptr);
   }
   void Unload() {
@@ -137,8 +136,8 @@ TEST_F(PlugInTest, StartTakesTheSampleRangeFromTheHost) {
     double barFloor;    // one quantisation step, 2^-15 or exactly 2^-31
     double startLevel;  // the detectors' level of a sample of size 1
   } cases[] = {
-      {1, kFullScale16, -90.3089987, -90.3089987},  {0, kFullScale16, -90.3089987, -90.3089987},
-      {-1, kFullScale16, -90.3089987, -90.3089987}, {3, kFullScale16, -90.3089987, -90.3089987},
+      {1, kFullScale16, -90.3089987, -90.3089987},   {0, kFullScale16, -90.3089987, -90.3089987},
+      {-1, kFullScale16, -90.3089987, -90.3089987},  {3, kFullScale16, -90.3089987, -90.3089987},
       {2, kFullScale32, -186.6385973, -186.6385963},
   };
   for (const auto& c : cases) {
@@ -173,9 +172,9 @@ TEST_F(PlugInTest, StartPreparesTheBarsBuffersItemsTimerAndLiveBarsInOrder) {
   Load();
   host.Clear();
   Start();
-  EXPECT_EQ(host.Trace(), (Trace{"host 17 (1)", "panel PrepareBars", "host 8 (0)",
-                                 "host 30 id 2 state 1", "host 30 id 1 state 1",
-                                 "panel StartRefreshTimer", "panel SetLive 1"}));
+  EXPECT_EQ(host.Trace(),
+            (Trace{"host 17 (1)", "panel PrepareBars", "host 8 (0)", "host 30 id 2 state 1",
+                   "host 30 id 1 state 1", "panel StartRefreshTimer", "panel SetLive 1"}));
   EXPECT_TRUE(host.HostCalls(quelmar::kGetStreamInfo)[0].dataWasZero);
   for (const auto& call : host.HostCalls(quelmar::kSetItemState)) {
     EXPECT_EQ(call.value, 4);
@@ -222,9 +221,9 @@ TEST_F(PlugInTest, ClipCountsSurviveStopAndStartClearsThem) {
   Load();
   Start();
   std::vector<double> l(256, 0.0), r(256, 0.0);
-  for (int i = 10; i < 16; ++i) l[static_cast<size_t>(i)] = kFullScale16;  // two clips
+  for (int i = 10; i < 16; ++i) l[static_cast<size_t>(i)] = kFullScale16;    // two clips
   for (int i = 254; i < 256; ++i) r[static_cast<size_t>(i)] = kFullScale16;  // a run left open
-  r[20] = r[21] = r[22] = kFullScale16;  // one clip
+  r[20] = r[21] = r[22] = kFullScale16;                                      // one clip
   DoubleBlock left(l), right(r);
   Process(&left.in, &left.outPin, &right.in, &right.outPin);
   Stop();
@@ -269,14 +268,15 @@ TEST_F(PlugInTest, DestructionStopsARunningRefreshTimerItself) {
 
 TEST_F(PlugInTest, PinFormatNoticesReconfigureOnlyForTheirFlags) {
   enum Via { kNotice0, kNotice1, kRequest };
-  const Trace reconfigure = {"host 131 (0)", "host 6 (0)", "host 7 (0)", "host 29 (0)", "host 132 (0)"};
+  const Trace reconfigure = {"host 131 (0)", "host 6 (0)", "host 7 (0)", "host 29 (0)",
+                             "host 132 (0)"};
   const struct {
     Via via;
     uint32_t flags;
     bool reconfigures;
   } cases[] = {
-      {kNotice0, 0x20, false}, {kNotice0, 0x00, false}, {kNotice0, 0x01, true},
-      {kNotice0, 0x02, true},  {kNotice0, 0x100, true}, {kNotice0, 0x124, true},
+      {kNotice0, 0x20, false},  {kNotice0, 0x00, false}, {kNotice0, 0x01, true},
+      {kNotice0, 0x02, true},   {kNotice0, 0x100, true}, {kNotice0, 0x124, true},
       {kNotice1, 0x100, false}, {kRequest, 0x20, false}, {kRequest, 0x100, true},
       {kRequest, 0x02, true},
   };
@@ -403,8 +403,8 @@ TEST_F(PlugInTest, WorksWithoutAPanel) {
   EXPECT_EQ(table().GetWindow(effect), nullptr);
   host.Clear();
   Start();
-  EXPECT_EQ(host.Trace(), (Trace{"host 17 (1)", "host 8 (0)", "host 30 id 2 state 1",
-                                 "host 30 id 1 state 1"}));
+  EXPECT_EQ(host.Trace(),
+            (Trace{"host 17 (1)", "host 8 (0)", "host 30 id 2 state 1", "host 30 id 1 state 1"}));
   EXPECT_TRUE(plugin().refreshTimerOn());
   DoubleBlock left(quelmar_test::Square(256, 1000.0)), right(quelmar_test::Square(256, 1000.0));
   for (int i = 0; i < 4; ++i) Process(&left.in, &left.outPin, &right.in, &right.outPin);
@@ -427,8 +427,8 @@ TEST_F(PlugInTest, NameAndPinNames) {
     int32_t direction;
     const char* text;  // null: untouched
   } cases[] = {
-      {0, 0, "In[0]"}, {1, 0, "In[1]"}, {0, 1, "Out[0]"}, {1, 1, "Out[1]"}, {12, 1, "Out[12]"},
-      {0, 2, nullptr}, {1, -1, nullptr},
+      {0, 0, "In[0]"},    {1, 0, "In[1]"}, {0, 1, "Out[0]"}, {1, 1, "Out[1]"},
+      {12, 1, "Out[12]"}, {0, 2, nullptr}, {1, -1, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pin << "/" << c.direction);
@@ -498,7 +498,8 @@ TEST_F(PlugInTest, RegistersThreeItems) {
     uint8_t flag;
     int32_t kind;
     int32_t size;
-  } expected[] = {{"RMS [dB]", 2, 0, 8, 1024}, {"Peak [dB]", 1, 0, 8, 1024}, {"Pin Type", 0, 1, 10, 60}};
+  } expected[] = {
+      {"RMS [dB]", 2, 0, 8, 1024}, {"Peak [dB]", 1, 0, 8, 1024}, {"Pin Type", 0, 1, 10, 60}};
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(expected[i].name);
     ItemRecord record{};

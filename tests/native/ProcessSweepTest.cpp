@@ -85,12 +85,19 @@ std::vector<double> MakeSignal(const SampleFormat& f, Signal kind, size_t total,
     if (kind == Signal::kNoise) {
       const uint32_t r = random.Next();
       switch (f.width) {
-        case 8: x = f.low + (f.high - f.low) * (r / 4294967296.0); break;
-        case 4: x = f.flags == 0x20 ? static_cast<float>(f.low + (f.high - f.low) * (r / 4294967296.0))
-                                    : static_cast<double>(static_cast<int32_t>(r));
+        case 8:
+          x = f.low + (f.high - f.low) * (r / 4294967296.0);
           break;
-        case 2: x = static_cast<int16_t>(r >> 16); break;
-        default: x = static_cast<uint8_t>(r >> 24); break;
+        case 4:
+          x = f.flags == 0x20 ? static_cast<float>(f.low + (f.high - f.low) * (r / 4294967296.0))
+                              : static_cast<double>(static_cast<int32_t>(r));
+          break;
+        case 2:
+          x = static_cast<int16_t>(r >> 16);
+          break;
+        default:
+          x = static_cast<uint8_t>(r >> 24);
+          break;
       }
     } else if (kind == Signal::kRamp) {
       const double t = total > 1 ? static_cast<double>(i) / static_cast<double>(total - 1) : 0.0;
@@ -122,7 +129,8 @@ ReferenceLevels Smoothed(const std::vector<double>& signal, size_t window, doubl
 
 // Clips a host would see after each sample: runs of maxRun samples whose magnitude
 // reaches the clip level, a run carried from block to block.
-std::vector<int32_t> ReferenceClips(const std::vector<double>& signal, double level, int32_t maxRun) {
+std::vector<int32_t> ReferenceClips(const std::vector<double>& signal, double level,
+                                    int32_t maxRun) {
   std::vector<int32_t> after(signal.size() + 1, 0);
   int32_t run = 0;
   for (size_t i = 0; i < signal.size(); ++i) {
@@ -161,8 +169,8 @@ void ProcessSweep::RunCase(const SampleFormat& f, Signal kind, const Layout& lay
   effect.Start();
 
   const double fullScale = FullScaleOf(f);
-  const size_t window = static_cast<size_t>(
-      std::max(1.0, std::floor(rate * plugin.windowLength() + 0.5)));
+  const size_t window =
+      static_cast<size_t>(std::max(1.0, std::floor(rate * plugin.windowLength() + 0.5)));
   const int32_t inCount = layout.inputCount(n);
   const int32_t outCount = layout.outputCount(n);
   const size_t perBlock = static_cast<size_t>(std::max(inCount, 1));
@@ -203,7 +211,8 @@ void ProcessSweep::RunCase(const SampleFormat& f, Signal kind, const Layout& lay
       }
       original[c].assign(in[c].data(), in[c].data() + inBytes);
       inPin[c] = PinBuffer{in[c].data(), f.flags, 0, inCount, inCount};
-      outPin[c] = PinBuffer{layout.inPlace ? in[c].data() : out[c].data(), f.flags, 0, outCount, outCount};
+      outPin[c] =
+          PinBuffer{layout.inPlace ? in[c].data() : out[c].data(), f.flags, 0, outCount, outCount};
     }
     ASSERT_EQ(1, effect.Process(&inPin[0], &outPin[0], &inPin[1], &outPin[1]));
 
@@ -215,7 +224,8 @@ void ProcessSweep::RunCase(const SampleFormat& f, Signal kind, const Layout& lay
       ASSERT_TRUE(std::equal(original[c].begin(), original[c].end(), in[c].data()))
           << "the input changed";
       if (!layout.inPlace) {
-        ASSERT_TRUE(std::equal(original[c].begin(), original[c].begin() + static_cast<std::ptrdiff_t>(copied),
+        ASSERT_TRUE(std::equal(original[c].begin(),
+                               original[c].begin() + static_cast<std::ptrdiff_t>(copied),
                                out[c].data()))
             << "the output is not the input";
         ASSERT_TRUE(out[c].Untouched(copied, outBytes)) << "written past the pass-through";
@@ -254,11 +264,13 @@ TEST_P(ProcessSweep, StaysInsideItsBuffersPassesThroughAndMeasures) {
 }
 
 std::string SweepName(const ::testing::TestParamInfo<std::tuple<int32_t, int32_t>>& p) {
-  return "rate" + std::to_string(std::get<0>(p.param)) + "_block" + std::to_string(std::get<1>(p.param));
+  return "rate" + std::to_string(std::get<0>(p.param)) + "_block" +
+         std::to_string(std::get<1>(p.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, ProcessSweep,
-                         ::testing::Combine(::testing::ValuesIn(kRates), ::testing::ValuesIn(kBlocks)),
+                         ::testing::Combine(::testing::ValuesIn(kRates),
+                                            ::testing::ValuesIn(kBlocks)),
                          SweepName);
 
 }  // namespace

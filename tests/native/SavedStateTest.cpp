@@ -27,10 +27,10 @@ TEST(SavedStateTest, ElevenChunksOfNinetyTwoBytes) {
 
 TEST(SavedStateTest, BytesAreLittleEndianInTableOrder) {
   SavedState state;
-  state.levels[0] = 1.0;   // 3FF0000000000000
-  state.levels[1] = -2.0;  // C000000000000000
-  state.levels[2] = 0.5;   // 3FE0000000000000
-  state.levels[3] = -48.0; // C048000000000000
+  state.levels[0] = 1.0;    // 3FF0000000000000
+  state.levels[1] = -2.0;   // C000000000000000
+  state.levels[2] = 0.5;    // 3FE0000000000000
+  state.levels[3] = -48.0;  // C048000000000000
   state.meterType = 1;
   state.view = -1;
   state.maxStylePeak = 0x01020304;
@@ -43,12 +43,12 @@ TEST(SavedStateTest, BytesAreLittleEndianInTableOrder) {
   state.rmsFall = 0.75;  // 3FE8000000000000
   const auto bytes = state.Bytes();
   const uint8_t expected[92] = {
-      0, 0, 0, 0, 0, 0, 0xF0, 0x3F,  0, 0, 0, 0, 0, 0, 0x00, 0xC0,
-      0, 0, 0, 0, 0, 0, 0xE0, 0x3F,  0, 0, 0, 0, 0, 0, 0x48, 0xC0,
-      1, 0, 0, 0,  0xFF, 0xFF, 0xFF, 0xFF,  4, 3, 2, 1,  2, 0, 0, 0,
-      0, 0, 0, 0, 0, 0, 0xD0, 0x3F,  100, 0, 0, 0,
-      0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0xF0, 0x3F,
-      0, 0, 0, 0, 0, 0, 0, 0x80,  0, 0, 0, 0, 0, 0, 0xE8, 0x3F};
+      0, 0, 0, 0,    0,    0,    0xF0, 0x3F, 0,   0, 0,    0,    0, 0, 0x00, 0xC0,
+      0, 0, 0, 0,    0,    0,    0xE0, 0x3F, 0,   0, 0,    0,    0, 0, 0x48, 0xC0,
+      1, 0, 0, 0,    0xFF, 0xFF, 0xFF, 0xFF, 4,   3, 2,    1,    2, 0, 0,    0,
+      0, 0, 0, 0,    0,    0,    0xD0, 0x3F, 100, 0, 0,    0,    0, 0, 0,    0,
+      0, 0, 0, 0,    0,    0,    0,    0,    0,   0, 0xF0, 0x3F, 0, 0, 0,    0,
+      0, 0, 0, 0x80, 0,    0,    0,    0,    0,   0, 0xE8, 0x3F};
   EXPECT_EQ(std::memcmp(bytes.data(), expected, sizeof expected), 0);
   // Back again, every bit of every value, the sign of -0 included.
   const SavedState back = SavedState::FromBytes(bytes);
@@ -76,9 +76,9 @@ struct LimitCase {
 TEST(SettingLimitsTest, WindowLengthAndCoefficientsClampIncludingInfinities) {
   const double inf = std::numeric_limits<double>::infinity();
   const LimitCase cases[] = {
-      {5.0, 2.0, 1.0},   {0.0, 0.002, 0.0},    {-0.5, 0.002, 0.0}, {1.5, 1.5, 1.0},
-      {0.5, 0.5, 0.5},   {0.001, 0.002, 0.001}, {inf, 2.0, 1.0},   {-inf, 0.002, 0.0},
-      {2.0, 2.0, 1.0},   {1e300, 2.0, 1.0},
+      {5.0, 2.0, 1.0}, {0.0, 0.002, 0.0},     {-0.5, 0.002, 0.0}, {1.5, 1.5, 1.0},
+      {0.5, 0.5, 0.5}, {0.001, 0.002, 0.001}, {inf, 2.0, 1.0},    {-inf, 0.002, 0.0},
+      {2.0, 2.0, 1.0}, {1e300, 2.0, 1.0},
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.in);

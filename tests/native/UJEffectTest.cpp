@@ -34,8 +34,10 @@ TEST_F(BaseEffectTest, ForwardsRequestsAndSignalsToTheHost) {
     int32_t op;
     int32_t value;
     intptr_t data;
-  } expected[] = {{quelmar::kForwardA, 5, 9}, {quelmar::kForwardB, 6, 10},
-                  {quelmar::kSignalA, 0, 0}, {quelmar::kSignalB, 0, 0}};
+  } expected[] = {{quelmar::kForwardA, 5, 9},
+                  {quelmar::kForwardB, 6, 10},
+                  {quelmar::kSignalA, 0, 0},
+                  {quelmar::kSignalB, 0, 0}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(host.calls[i].op, expected[i].op);
     EXPECT_EQ(host.calls[i].value, expected[i].value);

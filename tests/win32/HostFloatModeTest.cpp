@@ -61,9 +61,9 @@ std::ostream& operator<<(std::ostream& out, const FloatState& s) {
 
 struct HostMode {
   const char* name;
-  uint32_t mxcsr;      // with the host's own status flags, if any
+  uint32_t mxcsr;  // with the host's own status flags, if any
   uint16_t x87Control;
-  uint16_t x87Flags;   // exception flags the host has raised itself
+  uint16_t x87Flags;  // exception flags the host has raised itself
 };
 
 void PrintTo(const HostMode& mode, std::ostream* out) { *out << mode.name; }
@@ -204,9 +204,9 @@ std::vector<HWND> EditsOf(HWND panel) {
 bool TheDllsWindow(HWND window) {
   const auto procedure = reinterpret_cast<LPCSTR>(GetWindowLongPtrA(window, GWLP_WNDPROC));
   HMODULE module = nullptr;
-  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            procedure, &module) &&
+  return GetModuleHandleExA(
+             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+             procedure, &module) &&
          module == GetModuleHandleA("quelmar.dll");
 }
 
@@ -319,9 +319,9 @@ class HostFloatMode : public ::testing::TestWithParam<HostMode> {};
 TEST_P(HostFloatMode, EveryCallComputesAsInTheDefaultModeAndHandsTheModeBack) {
   const Outcome expected = Scenario(nullptr).Run();
   // The expected results themselves: broken samples loud, huge ones their true level.
-  for (const char* text : {"normal peak: L: -6.0  R: -12.0",
-                           "notANumberAndInfinity peak: L: 0.0  R: 0.0",
-                           "huge peak: L: 5909.7  R: 5909.7"}) {
+  for (const char* text :
+       {"normal peak: L: -6.0  R: -12.0", "notANumberAndInfinity peak: L: 0.0  R: 0.0",
+        "huge peak: L: 5909.7  R: 5909.7"}) {
     EXPECT_NE(expected.texts.end(), std::find(expected.texts.begin(), expected.texts.end(), text))
         << text;
   }

@@ -181,12 +181,13 @@ TEST(BrokenSamples, ReadAsFullScaleAndOrdinaryAudioAfterThemNormally) {
       {-std::nan(""), "L: 0.0  R: 0.0"},
       {HUGE_VAL, "L: 0.0  R: 0.0"},
       {-HUGE_VAL, "L: 0.0  R: 0.0"},
-      {1e300, "L: 5909.7  R: 5909.7"},                // 20·log10(1e300 / 32768)
+      {1e300, "L: 5909.7  R: 5909.7"},                    // 20·log10(1e300 / 32768)
       {-1.7976931348623157e308, "L: 6074.8  R: 6074.8"},  // the largest double
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sample);
-    refhost::HostSession session(testenv::Quelmar(), refhost::HostConfig{1024, kRate, abi::kRange16});
+    refhost::HostSession session(testenv::Quelmar(),
+                                 refhost::HostConfig{1024, kRate, abi::kRange16});
     ASSERT_TRUE(session.Load());
     const refhost::EffectInstance& effect = session.effect();
     effect.Start();

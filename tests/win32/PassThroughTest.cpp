@@ -99,7 +99,8 @@ TEST_P(PassThrough, TheOutputGetsTheInputsBlockWhateverItsOwnCountSays) {
       const std::vector<uint8_t>& out = block.output(c);
       ASSERT_EQ(0, std::memcmp(block.input(c).data(), out.data(), copied)) << "channel " << c;
       for (size_t i = copied; i < out.size(); ++i) {
-        ASSERT_EQ(kUntouched, out[i]) << "channel " << c << ", byte " << i << " past the input's count";
+        ASSERT_EQ(kUntouched, out[i])
+            << "channel " << c << ", byte " << i << " past the input's count";
       }
     }
   }

@@ -385,9 +385,9 @@ class RefHostScreenshot : public ::testing::TestWithParam<ScreenshotCase> {};
 TEST_P(RefHostScreenshot, WritesThePngOfTheWholeWindowAtItsMoment) {
   const ScreenshotCase& c = GetParam();
   TempFile shot("window.png", {});
-  std::vector<std::string> args = {"--dll",      WindowEffectDll(), "--signal",     "sine",
-                                   "--seconds",  "0.9",             "--interval",   "300",
-                                   "--realtime", "--screenshot",    shot.path()};
+  std::vector<std::string> args = {
+      "--dll", WindowEffectDll(), "--signal",     "sine",     "--seconds", "0.9", "--interval",
+      "300",   "--realtime",      "--screenshot", shot.path()};
   args.insert(args.end(), c.at.begin(), c.at.end());
   const ProgramRun run = RefHost(args);
   ASSERT_EQ(0u, run.exitCode) << run.err;
@@ -414,8 +414,8 @@ TEST_P(RefHostScreenshot, WritesThePngOfTheWholeWindowAtItsMoment) {
     ASSERT_EQ(Gdiplus::Ok, image.GetPixel(kWindowWidth / 2, kWindowHeight / 2, &centre));
     ASSERT_EQ(Gdiplus::Ok, image.GetPixel(kWindowWidth / 2, 8, &caption));
   }
-  EXPECT_TRUE(IsFill(centre)) << "centre " << int{centre.GetR()} << "," << int{centre.GetG()}
-                              << "," << int{centre.GetB()};
+  EXPECT_TRUE(IsFill(centre)) << "centre " << int{centre.GetR()} << "," << int{centre.GetG()} << ","
+                              << int{centre.GetB()};
   EXPECT_FALSE(IsFill(caption)) << "the top rows are the caption, not the client area";
 }
 
@@ -457,8 +457,8 @@ TEST(RefHostProgram, WindowKeepsGettingItsMessagesWhileAudioPlays) {
 // Without a screenshot a host plays an effect that has no window as before.
 TEST(RefHostProgram, EffectWithoutWindowPlays) {
   const ProgramRun run =
-      RefHost({"--dll", FullPath(testenv::Path("nowindoweffect-dll")), "--signal", "sine",
-               "--fast", "--seconds", "0.5", "--interval", "500"});
+      RefHost({"--dll", FullPath(testenv::Path("nowindoweffect-dll")), "--signal", "sine", "--fast",
+               "--seconds", "0.5", "--interval", "500"});
   EXPECT_EQ(0u, run.exitCode) << run.err;
   EXPECT_EQ(1u, run.reports().size()) << run.out;
 }
@@ -600,8 +600,8 @@ TEST(RefHostState, RestoredSessionSavesTheSameFile) {
       ShortSession({"--load-state", first.path(), "--save-state", second.path()});
   ASSERT_EQ(0u, run.exitCode) << run.err;
   EXPECT_TRUE(run.err.empty()) << run.err;
-  const int loaded = LineIndex(run.out, "Loaded 11 chunks (92 bytes) of saved state from " +
-                                            first.path());
+  const int loaded =
+      LineIndex(run.out, "Loaded 11 chunks (92 bytes) of saved state from " + first.path());
   ASSERT_GE(loaded, 0) << run.out;
   EXPECT_LT(LineIndex(run.out, "Effect \"Quelmar\""), loaded) << run.out;
   EXPECT_LT(loaded, LineIndex(run.out, "Playing ")) << "restored before it starts\n" << run.out;
@@ -708,8 +708,7 @@ TEST_P(RefHostRefusesState, WithItsExitCodeBeforeLoadingTheEffect) {
   const std::string path = c.exists ? state.path() : state.path() + ".missing";
   const ProgramRun run = ShortSession({"--load-state", path});
   EXPECT_EQ(9u, run.exitCode);
-  EXPECT_TRUE(Contains(run.err, "refhost: state to load: \"" + path + "\": " + c.error))
-      << run.err;
+  EXPECT_TRUE(Contains(run.err, "refhost: state to load: \"" + path + "\": " + c.error)) << run.err;
   EXPECT_FALSE(Contains(run.out, "Effect \"")) << run.out;
   EXPECT_TRUE(run.reports().empty()) << run.out;
 }
@@ -722,8 +721,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefHostRefusesState, ::testing::ValuesIn(BadStat
 TEST(RefHostState, SaveThatCannotBeWrittenHasItsExitCode) {
   const ProgramRun run = ShortSession({"--save-state", "no-such-dir\\session.state"});
   EXPECT_EQ(10u, run.exitCode);
-  EXPECT_TRUE(Contains(run.err, "refhost: state to save: \"no-such-dir\\session.state\": cannot "
-                                "be written: "))
+  EXPECT_TRUE(Contains(run.err,
+                       "refhost: state to save: \"no-such-dir\\session.state\": cannot "
+                       "be written: "))
       << run.err;
   EXPECT_EQ(1u, run.reports().size()) << "it played first\n" << run.out;
   EXPECT_FALSE(Contains(run.out, "Saved ")) << run.out;

@@ -66,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PinNames,
                          ::testing::Values(PinNameCase{0, 0, "In[0]"}, PinNameCase{1, 0, "In[1]"},
                                            PinNameCase{0, 1, "Out[0]"}, PinNameCase{1, 1, "Out[1]"},
                                            PinNameCase{12, 1, "Out[12]"},
-                                           PinNameCase{0, 2, nullptr},
-                                           PinNameCase{1, -1, nullptr}),
+                                           PinNameCase{0, 2, nullptr}, PinNameCase{1, -1, nullptr}),
                          quelmar_test::ParamName());
 
 struct PinFormatCase {

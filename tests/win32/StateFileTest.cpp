@@ -1,7 +1,7 @@
 // The reference host's state file: the saved chunks, each behind its little-endian
 // byte count, and the files that cannot be read back.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>

@@ -1,8 +1,8 @@
 // Saved states through the real DLL: every state a user can reach on the panel, with
 // real clicks and keys, saves, loads into a fresh effect and saves again as the same
 // 92 bytes.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
@@ -91,8 +91,7 @@ std::vector<Case> Cases() {
       {"K-20", {Pick("typeCombo", 1)}, [](SavedState& s) { s.meterType = 1; }},
       {"K-14", {Pick("typeCombo", 2)}, [](SavedState& s) { s.meterType = 2; }},
       {"K-12", {Pick("typeCombo", 3)}, [](SavedState& s) { s.meterType = 3; }},
-      {"K-14 and back to Custom", {Pick("typeCombo", 2), Pick("typeCombo", 0)},
-       [](SavedState&) {}},
+      {"K-14 and back to Custom", {Pick("typeCombo", 2), Pick("typeCombo", 0)}, [](SavedState&) {}},
       {"levels -20 -30 -40 -60", down,
        [](SavedState& s) { Levels(s, -20.0, -30.0, -40.0, -60.0); }},
       {"levels -20 -30 -40 -60 under K-20", withType(down, 1),
@@ -105,15 +104,18 @@ std::vector<Case> Cases() {
          Levels(s, -20.0, -30.0, -40.0, -60.0);
          s.meterType = 3;
        }},
-      {"the extremes 48 and -196", {Type("maxLevelEdit", "48"), Type("minLevelEdit", "-196")},
+      {"the extremes 48 and -196",
+       {Type("maxLevelEdit", "48"), Type("minLevelEdit", "-196")},
        [](SavedState& s) { Levels(s, 48.0, -6.0, -12.0, -196.0); }},
-      {"limited to the extremes", {Type("maxLevelEdit", "60"), Type("minLevelEdit", "-300")},
+      {"limited to the extremes",
+       {Type("maxLevelEdit", "60"), Type("minLevelEdit", "-300")},
        [](SavedState& s) { Levels(s, 48.0, -6.0, -12.0, -196.0); }},
       {"all four at 48",
        {Type("maxLevelEdit", "48"), Type("alarmLevelEdit", "48"), Type("warningLevelEdit", "48"),
         Type("minLevelEdit", "48")},
        [](SavedState& s) { Levels(s, 48.0, 48.0, 48.0, 48.0); }},
-      {"a level typed as -0", {Type("maxLevelEdit", "5"), Type("maxLevelEdit", "-0")},
+      {"a level typed as -0",
+       {Type("maxLevelEdit", "5"), Type("maxLevelEdit", "-0")},
        [](SavedState&) {}},
       {"view Peak", {Pick("viewCombo", 0)}, [](SavedState& s) { s.view = 0; }},
       {"view RMS", {Pick("viewCombo", 1)}, [](SavedState& s) { s.view = 1; }},
@@ -121,26 +123,30 @@ std::vector<Case> Cases() {
       {"peak maximum Fall", {Pick("maxPeakCombo", 2)}, [](SavedState& s) { s.maxStylePeak = 2; }},
       {"RMS maximum Hold", {Pick("maxRmsCombo", 1)}, [](SavedState& s) { s.maxStyleRms = 1; }},
       {"RMS maximum Fall", {Pick("maxRmsCombo", 2)}, [](SavedState& s) { s.maxStyleRms = 2; }},
-      {"window 0.002", {Type("winLengthEdit", "0.002")},
+      {"window 0.002",
+       {Type("winLengthEdit", "0.002")},
        [](SavedState& s) { s.windowLength = 0.002; }},
       {"window 2", {Type("winLengthEdit", "2")}, [](SavedState& s) { s.windowLength = 2.0; }},
-      {"window 0.8563", {Type("winLengthEdit", "0.8563")},
+      {"window 0.8563",
+       {Type("winLengthEdit", "0.8563")},
        [](SavedState& s) { s.windowLength = 0.8563; }},
       {"coefficients 0", allCoefficients("0"), setAll(0.0)},
       {"coefficients 1", allCoefficients("1"), setAll(1.0)},
       {"coefficients 0.8563", allCoefficients("0.8563"), setAll(0.8563)},
-      {"a coefficient typed as -0", {Type("peakRiseEdit", "0.5"), Type("peakRiseEdit", "-0")},
+      {"a coefficient typed as -0",
+       {Type("peakRiseEdit", "0.5"), Type("peakRiseEdit", "-0")},
        [](SavedState&) {}},
       {"clip count 1", {Type("clipCountEdit", "1")}, [](SavedState& s) { s.clipMaxCount = 1; }},
-      {"clip count 100", {Type("clipCountEdit", "100")},
+      {"clip count 100",
+       {Type("clipCountEdit", "100")},
        [](SavedState& s) { s.clipMaxCount = 100; }},
-      {"clip count 3 again", {Type("clipCountEdit", "50"), Type("clipCountEdit", "3")},
+      {"clip count 3 again",
+       {Type("clipCountEdit", "50"), Type("clipCountEdit", "3")},
        [](SavedState&) {}},
       {"a bit of everything",
        {Type("minLevelEdit", "-90"), Type("maxLevelEdit", "6"), Pick("typeCombo", 2),
         Pick("viewCombo", 1), Pick("maxPeakCombo", 2), Pick("maxRmsCombo", 1),
-        Type("winLengthEdit", "0.125"), Type("clipCountEdit", "42"),
-        Type("rmsFallEdit", "0.875")},
+        Type("winLengthEdit", "0.125"), Type("clipCountEdit", "42"), Type("rmsFallEdit", "0.875")},
        [](SavedState& s) {
          Levels(s, 6.0, -6.0, -12.0, -90.0);
          s.meterType = 2;

@@ -159,10 +159,10 @@ int32_t REFHOST_STDCALL Reserved24(abi::Effect*, int32_t, int32_t, int32_t, int3
 void REFHOST_STDCALL RegisterItems(abi::Effect*) {}
 
 const abi::EffectTable kTable = {
-    Destroy,     GetName,        Start,        Process,      Stop,      GetPinName, NoSignal,
-    NoSignal,    NoRequest,      NoRequest,    OnFormatNotice, GetItemData, GetPinFormat, GetWindow,
-    Reserved14,  Reserved15,     Reserved16,   NoState,      NoState,   NoSetting,  NoSetting,
-    Reserved21,  OnFormatRequest, Reserved23,  Reserved24,   RegisterItems};
+    Destroy,    GetName,         Start,      Process,        Stop,         GetPinName,   NoSignal,
+    NoSignal,   NoRequest,       NoRequest,  OnFormatNotice, GetItemData,  GetPinFormat, GetWindow,
+    Reserved14, Reserved15,      Reserved16, NoState,        NoState,      NoSetting,    NoSetting,
+    Reserved21, OnFormatRequest, Reserved23, Reserved24,     RegisterItems};
 
 }  // namespace
 

@@ -65,9 +65,9 @@ bool CommandLine::Parse(const std::vector<std::string>& args, Options* options) 
       continue;
     }
     static const std::set<std::string> kWithValue = {
-        "--dll",   "--wav",    "--signal", "--level",    "--freq",         "--seconds",
-        "--rate",  "--block",  "--format", "--interval", "--range",        "--screenshot",
-        "--screenshot-at", "--load-state", "--save-state"};
+        "--dll",     "--wav",        "--signal",        "--level",      "--freq",
+        "--seconds", "--rate",       "--block",         "--format",     "--interval",
+        "--range",   "--screenshot", "--screenshot-at", "--load-state", "--save-state"};
     if (kWithValue.count(name) == 0) return Fail("unknown option \"" + args[i] + "\"");
     if (!hasValue) {
       if (i + 1 >= args.size()) return Fail(name + " needs a value");

@@ -13,14 +13,14 @@ enum ExitCode : int {
   kExitOk = 0,
   kExitFailure = 1,  // anything unforeseen
   kExitBadOptions = 2,
-  kExitAudioFile = 3,  // the WAV file is missing, unreadable or of a format we lack
-  kExitLibrary = 4,    // the library cannot be loaded or lacks the exports
-  kExitNoEffect = 5,   // LoadEffect returned null
-  kExitAltered = 6,    // the effect did not pass the audio through unchanged
-  kExitNoWindow = 7,   // a screenshot was asked for, but the effect has no window
-  kExitScreenshot = 8, // the screenshot could not be taken or written
-  kExitLoadState = 9,  // the state file to load is missing, unreadable or malformed
-  kExitSaveState = 10, // the state file to save cannot be written
+  kExitAudioFile = 3,   // the WAV file is missing, unreadable or of a format we lack
+  kExitLibrary = 4,     // the library cannot be loaded or lacks the exports
+  kExitNoEffect = 5,    // LoadEffect returned null
+  kExitAltered = 6,     // the effect did not pass the audio through unchanged
+  kExitNoWindow = 7,    // a screenshot was asked for, but the effect has no window
+  kExitScreenshot = 8,  // the screenshot could not be taken or written
+  kExitLoadState = 9,   // the state file to load is missing, unreadable or malformed
+  kExitSaveState = 10,  // the state file to save cannot be written
 };
 
 struct Options {

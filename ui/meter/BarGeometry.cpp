@@ -50,8 +50,7 @@ int32_t BarGeometry::MarkerZone(const MeterZone (&zones)[4], double level) noexc
 }
 
 void BarGeometry::CustomSplit(double maxLevel, double alarmLevel, double warningLevel,
-                              double minLevel, int32_t barHeight,
-                              int32_t (&heights)[3]) noexcept {
+                              double minLevel, int32_t barHeight, int32_t (&heights)[3]) noexcept {
   if (!(maxLevel > minLevel)) {
     heights[0] = 0;
     heights[1] = 0;

@@ -15,8 +15,8 @@ class BarGeometry {
   // floor(top + height + 0.5 - f * height). A level at or above the top lies on the top
   // row: a clipping signal measures a hair above full scale and must not lose its line.
   // False, and no row, when v is below the range, not a number, or the range is empty.
-  static bool LineRow(double v, double bottomLevel, double topLevel, int32_t top,
-                      int32_t height, int32_t& row) noexcept;
+  static bool LineRow(double v, double bottomLevel, double topLevel, int32_t top, int32_t height,
+                      int32_t& row) noexcept;
 
   struct FillRect {
     int32_t top;
@@ -40,8 +40,8 @@ class BarGeometry {
   // Heights of zones 0 to 2 for the four Custom levels on a bar of barHeight rows; the
   // rounding remainder goes to the bottom zone. An empty or inverted range gives the
   // whole bar to the bottom zone.
-  static void CustomSplit(double maxLevel, double alarmLevel, double warningLevel,
-                          double minLevel, int32_t barHeight, int32_t (&heights)[3]) noexcept;
+  static void CustomSplit(double maxLevel, double alarmLevel, double warningLevel, double minLevel,
+                          int32_t barHeight, int32_t (&heights)[3]) noexcept;
 };
 
 }  // namespace quelmar

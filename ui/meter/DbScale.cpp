@@ -3,8 +3,8 @@
 #include <cmath>
 #include <new>
 
-#include "ui/toolkit/GdiPlus.h"
 #include "ui/meter/ScaleTicks.h"
+#include "ui/toolkit/GdiPlus.h"
 #include "ui/toolkit/NumberText.h"
 #include "ui/toolkit/PanelFont.h"
 
@@ -75,8 +75,8 @@ void DbScale::Draw() {
     if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 32) == 0) continue;
     const Gdiplus::RectF origin(0, 0, 0, 0);
     Gdiplus::RectF box;
-    if (gp::GdipMeasureString(graphics, wide, -1, font, &origin, format, &box, nullptr,
-                              nullptr) != Gdiplus::Ok) {
+    if (gp::GdipMeasureString(graphics, wide, -1, font, &origin, format, &box, nullptr, nullptr) !=
+        Gdiplus::Ok) {
       continue;
     }
     const Gdiplus::REAL labelTop = static_cast<Gdiplus::REAL>(tick.row - box.Height * 0.5);

@@ -9,9 +9,9 @@ namespace quelmar {
 // Entries 0 to 2 are the visible zones from the top down; entry 3 only gives the bar's
 // bottom level. Zone i covers the levels above zones[i + 1].level up to zones[i].level.
 struct MeterZone {
-  double level;    // dB, display units
-  int32_t height;  // pixel rows
-  uint32_t colour; // ARGB
+  double level;     // dB, display units
+  int32_t height;   // pixel rows
+  uint32_t colour;  // ARGB
 };
 
 constexpr uint32_t kZoneRed = 0xD2FF0000;

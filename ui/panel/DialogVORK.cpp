@@ -87,8 +87,7 @@ DialogVORK::DialogVORK(PlugIn* owner, HWND parent, int left, int top, int right,
 
   effect = owner;
   controlFont = CreateFontA(14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, 0,
-                            "Palatino");
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, 0, "Palatino");
   SetLayout();
 
   CreateCombo(typeCombo, kTypeItems, kTypeCount, settings_.meterType);
@@ -260,8 +259,8 @@ void DialogVORK::SetLayout() {
 void DialogVORK::CreateCombo(ComboSlot& slot, const char* const* items, int count,
                              int32_t setting) {
   // No control identifier: the panel tells its controls apart by their handles.
-  slot.control = CreateWindowExA(0, "COMBOBOX", nullptr, kComboStyle, slot.x, slot.y,
-                                 slot.width, slot.height, hwnd(), nullptr, OwnModule(), this);
+  slot.control = CreateWindowExA(0, "COMBOBOX", nullptr, kComboStyle, slot.x, slot.y, slot.width,
+                                 slot.height, hwnd(), nullptr, OwnModule(), this);
   if (slot.control == nullptr) return;
   SendMessageA(slot.control, WM_SETFONT, reinterpret_cast<WPARAM>(controlFont), TRUE);
   for (int i = 0; i < count; ++i) {
@@ -273,19 +272,17 @@ void DialogVORK::CreateCombo(ComboSlot& slot, const char* const* items, int coun
 }
 
 void DialogVORK::CreateEdit(EditSlot& slot, const char* format, double value) {
-  slot.control = NumberEdit::Create(format, hwnd(), slot.x, slot.y, slot.width, slot.height,
-                                    controlFont);
+  slot.control =
+      NumberEdit::Create(format, hwnd(), slot.x, slot.y, slot.width, slot.height, controlFont);
   if (slot.control != nullptr) slot.control->SetValue(value);
 }
 
 void DialogVORK::CreateText(TextSlot& slot, const char* text, TextKind kind) {
   const bool caption = kind == TextKind::kCaption;
   const int textX = caption ? slot.width : slot.width / 2;
-  slot.control = new (std::nothrow)
-      TextLineWndGDIP(hwnd(), textX, slot.x, slot.y, slot.x + slot.width, slot.y + slot.height,
-                      backArgb, text,
-                      caption ? Gdiplus::StringAlignmentFar : Gdiplus::StringAlignmentCenter,
-                      textArgb);
+  slot.control = new (std::nothrow) TextLineWndGDIP(
+      hwnd(), textX, slot.x, slot.y, slot.x + slot.width, slot.y + slot.height, backArgb, text,
+      caption ? Gdiplus::StringAlignmentFar : Gdiplus::StringAlignmentCenter, textArgb);
   if (slot.control == nullptr) return;
   slot.control->textRenderingHint = Gdiplus::TextRenderingHintAntiAlias;
   slot.control->Draw(Repaint::kNow);
@@ -397,12 +394,24 @@ void DialogVORK::SetBarsLive(bool live) {
 void DialogVORK::ShowMeasurement(MeasurementField field, double value) {
   EditSlot* edit = nullptr;
   switch (field) {
-    case MeasurementField::kWindowLength: edit = &winLengthEdit_; break;
-    case MeasurementField::kClipMaxCount: edit = &clipCountEdit_; break;
-    case MeasurementField::kPeakRise: edit = &peakRiseEdit_; break;
-    case MeasurementField::kPeakFall: edit = &peakFallEdit_; break;
-    case MeasurementField::kRmsRise: edit = &rmsRiseEdit_; break;
-    case MeasurementField::kRmsFall: edit = &rmsFallEdit_; break;
+    case MeasurementField::kWindowLength:
+      edit = &winLengthEdit_;
+      break;
+    case MeasurementField::kClipMaxCount:
+      edit = &clipCountEdit_;
+      break;
+    case MeasurementField::kPeakRise:
+      edit = &peakRiseEdit_;
+      break;
+    case MeasurementField::kPeakFall:
+      edit = &peakFallEdit_;
+      break;
+    case MeasurementField::kRmsRise:
+      edit = &rmsRiseEdit_;
+      break;
+    case MeasurementField::kRmsFall:
+      edit = &rmsFallEdit_;
+      break;
   }
   if (edit != nullptr && edit->control != nullptr) edit->control->SetValue(value);
 }
@@ -481,7 +490,7 @@ void DialogVORK::ApplyMeterType(int32_t type, bool selectItem) {
 }
 
 void DialogVORK::ApplyCustomZones() {
-  const double (&levels)[kZoneLevelCount] = settings_.levels;
+  const double(&levels)[kZoneLevelCount] = settings_.levels;
   int32_t heights[3] = {};
   BarGeometry::CustomSplit(levels[kMaxLevel], levels[kAlarmLevel], levels[kWarningLevel],
                            levels[kMinLevel], barSize[0].height, heights);
@@ -523,7 +532,7 @@ void DialogVORK::SetZoneLevels(const double (&levels)[kZoneLevelCount]) {
 
 namespace {
 
-constexpr double kLevelStep = 1.0;        // dB per wheel notch over a zone level
+constexpr double kLevelStep = 1.0;         // dB per wheel notch over a zone level
 constexpr double kMeasurementStep = 0.01;  // per notch over the other decimal edits
 
 bool Holds(const TextSlot& slot, HWND window) {

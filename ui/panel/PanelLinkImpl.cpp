@@ -14,8 +14,8 @@ PanelLinkImpl::~PanelLinkImpl() {
     queued = queued_ > 0;
   }
   MSG message;
-  while (queued && PeekMessageA(&message, panel_->hwnd(), MSG_PANEL_UPDATE, MSG_PANEL_UPDATE,
-                                PM_REMOVE)) {
+  while (queued &&
+         PeekMessageA(&message, panel_->hwnd(), MSG_PANEL_UPDATE, MSG_PANEL_UPDATE, PM_REMOVE)) {
     delete reinterpret_cast<Update*>(message.lParam);
   }
   delete panel_;
@@ -194,13 +194,9 @@ void PanelLinkImpl::SetZoneLevels(const double (&levels)[4]) noexcept {
   Carry(update);
 }
 
-void PanelLinkImpl::ApplyMeterType(int32_t type) noexcept {
-  CarryValue(Op::kApplyMeterType, type);
-}
+void PanelLinkImpl::ApplyMeterType(int32_t type) noexcept { CarryValue(Op::kApplyMeterType, type); }
 
-void PanelLinkImpl::ApplyView(int32_t view) noexcept {
-  CarryValue(Op::kApplyView, view);
-}
+void PanelLinkImpl::ApplyView(int32_t view) noexcept { CarryValue(Op::kApplyView, view); }
 
 void PanelLinkImpl::ApplyPeakMaxStyle(int32_t style) noexcept {
   CarryValue(Op::kApplyPeakMaxStyle, style);

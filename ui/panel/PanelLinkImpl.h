@@ -78,11 +78,11 @@ class PanelLinkImpl final : public PanelLink {
   // One call with copies of its arguments.
   struct Update {
     Op op;
-    int32_t value = 0;          // zone index, setting, measurement field, live flag
-    double numbers[4] = {};     // floor level, a level, the four levels, a measurement
+    int32_t value = 0;                // zone index, setting, measurement field, live flag
+    double numbers[4] = {};           // floor level, a level, the four levels, a measurement
     void (*finish)(void*) = nullptr;  // kDestroy
     void* context = nullptr;
-    PanelLinkImpl* link = nullptr;    // set when posted
+    PanelLinkImpl* link = nullptr;  // set when posted
   };
 
   // Carries the call out now on the panel's thread, or posts it from another.
@@ -96,9 +96,9 @@ class PanelLinkImpl final : public PanelLink {
   void Expect(const Update& update) noexcept;
 
   DialogVORK* panel_;
-  mutable std::mutex mutex_;     // the two below
-  int queued_ = 0;               // Updates posted and not yet taken off the queue
-  DisplaySettings expected_{};   // the display settings once they have run
+  mutable std::mutex mutex_;    // the two below
+  int queued_ = 0;              // Updates posted and not yet taken off the queue
+  DisplaySettings expected_{};  // the display settings once they have run
 };
 
 }  // namespace quelmar

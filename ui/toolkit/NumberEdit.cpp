@@ -61,8 +61,8 @@ bool RedirectStrayPress(HWND window, UINT message, WPARAM keys, LPARAM lParam) {
 
 }  // namespace
 
-NumberEdit* NumberEdit::Create(const char* format, HWND parent, int x, int y, int width,
-                               int height, HFONT font) {
+NumberEdit* NumberEdit::Create(const char* format, HWND parent, int x, int y, int width, int height,
+                               HFONT font) {
   auto* edit = new (std::nothrow) NumberEdit;
   if (edit == nullptr) return nullptr;
 
@@ -71,13 +71,13 @@ NumberEdit* NumberEdit::Create(const char* format, HWND parent, int x, int y, in
   const char* source = format != nullptr ? format : kDefaultFormat;
   std::memcpy(edit->format, source, strnlen(source, kFormatBytes - 1));
 
-  edit->hwnd = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", nullptr, kEditStyle, x, y, width,
-                               height, parent, nullptr, OwnModule(), edit);
+  edit->hwnd = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", nullptr, kEditStyle, x, y, width, height,
+                               parent, nullptr, OwnModule(), edit);
   if (edit->hwnd == nullptr) return edit;
 
   SendMessageA(edit->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-  const LONG_PTR previous = SetWindowLongPtrA(edit->hwnd, GWLP_WNDPROC,
-                                              reinterpret_cast<LONG_PTR>(EditSubclassProc));
+  const LONG_PTR previous =
+      SetWindowLongPtrA(edit->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditSubclassProc));
   SetPropA(edit->hwnd, kProcProperty, reinterpret_cast<HANDLE>(previous));
   return edit;
 }
@@ -135,8 +135,8 @@ LRESULT CALLBACK NumberEdit::EditSubclassProc(HWND window, UINT message, WPARAM 
                    MAKEWPARAM(LOWORD(wParam), NOTIFY_EDIT_FOCUS_LOST), self);
       break;
     case WM_KEYDOWN:
-      SendMessageA(GetParent(window), WM_COMMAND,
-                   MAKEWPARAM(LOWORD(wParam), NOTIFY_EDIT_KEYDOWN), self);
+      SendMessageA(GetParent(window), WM_COMMAND, MAKEWPARAM(LOWORD(wParam), NOTIFY_EDIT_KEYDOWN),
+                   self);
       break;
     case WM_MOUSEWHEEL:
       SendMessageA(GetParent(window), MSG_EDIT_WHEEL, wParam, self);

@@ -23,8 +23,8 @@ struct NumberEdit {
 
   // Creates the record and its edit window; format null stands for "%.2f". Returns
   // null only when the record itself cannot be allocated.
-  static NumberEdit* Create(const char* format, HWND parent, int x, int y, int width,
-                            int height, HFONT font);
+  static NumberEdit* Create(const char* format, HWND parent, int x, int y, int width, int height,
+                            HFONT font);
   // Takes the subclassing off, destroys the window and frees the record.
   static void Destroy(NumberEdit* edit);
 
@@ -37,8 +37,7 @@ struct NumberEdit {
   // unasked would round the setting.
   bool TextChanged() const;
 
-  static LRESULT CALLBACK EditSubclassProc(HWND window, UINT message, WPARAM wParam,
-                                           LPARAM lParam);
+  static LRESULT CALLBACK EditSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   static constexpr int kTextBytes = 100;
 

@@ -33,8 +33,8 @@ void FreeBrush(Gdiplus::GpSolidFill*& brush) {
 
 }  // namespace
 
-TextLineWndGDIP::TextLineWndGDIP(HWND parent, int textX, int left, int top, int right,
-                                 int bottom, uint32_t backColour, const char* text,
+TextLineWndGDIP::TextLineWndGDIP(HWND parent, int textX, int left, int top, int right, int bottom,
+                                 uint32_t backColour, const char* text,
                                  Gdiplus::StringAlignment alignment, uint32_t textColour) {
   if (gp::GdipCreateStringFormat(0, LANG_NEUTRAL, &stringFormat_) != Gdiplus::Ok) {
     stringFormat_ = nullptr;

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "ui/toolkit/OwnModule.h"
 #include "measure/MaskedFloatScope.h"
+#include "ui/toolkit/OwnModule.h"
 #include "ui/toolkit/PrivateMessages.h"
 
 namespace quelmar {
@@ -48,8 +48,8 @@ int Window::InstanceCount(const char* className) noexcept {
   return entry != nullptr ? entry->instances : 0;
 }
 
-void Window::Open(const Class& windowClass, DWORD style, HWND parent, int left, int top,
-                  int right, int bottom) {
+void Window::Open(const Class& windowClass, DWORD style, HWND parent, int left, int top, int right,
+                  int bottom) {
   ClassCount* count = FindCount(windowClass.name);
   if (count == nullptr) count = FreeSlot();
   if (count == nullptr) return;
@@ -137,8 +137,7 @@ void Window::OnCreate(HWND) {}
 
 void Window::OnPaint(HDC dc, const PAINTSTRUCT& paint) {
   const RECT& r = paint.rcPaint;
-  BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memDc_, r.left, r.top,
-         SRCCOPY);
+  BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memDc_, r.left, r.top, SRCCOPY);
 }
 
 void Window::OnSize(UINT, UINT, WPARAM) {}

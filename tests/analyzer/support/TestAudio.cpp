@@ -46,8 +46,8 @@ void WriteAudio(const std::string& path, const Audio& audio, int format) {
   if (written != frames) throw std::runtime_error(path + ": short write");
 }
 
-void WriteInts(const std::string& path, int32_t rate, int channels, const std::vector<int32_t>& samples,
-               int format) {
+void WriteInts(const std::string& path, int32_t rate, int channels,
+               const std::vector<int32_t>& samples, int format) {
   SNDFILE* file = OpenForWriting(path, rate, channels, format);
   const sf_count_t frames = static_cast<sf_count_t>(samples.size()) / channels;
   const sf_count_t written = sf_writef_int(file, samples.data(), frames);

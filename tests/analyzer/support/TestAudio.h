@@ -13,7 +13,9 @@ struct Audio {
   std::vector<double> samples;
 
   int64_t frames() const { return static_cast<int64_t>(samples.size()) / channels; }
-  double& at(int64_t frame, int channel) { return samples[static_cast<size_t>(frame * channels + channel)]; }
+  double& at(int64_t frame, int channel) {
+    return samples[static_cast<size_t>(frame * channels + channel)];
+  }
 };
 
 // A sine on each channel at its own level (dBFS of its crest) and frequency.
@@ -25,7 +27,7 @@ Audio Sines(int32_t rate, double seconds, double leftDb, double rightDb, double 
 void WriteAudio(const std::string& path, const Audio& audio, int format);
 // The same with the samples given as 32-bit integers (a 16-bit sample in the top half),
 // so that planted values are exactly the codes wanted.
-void WriteInts(const std::string& path, int32_t rate, int channels, const std::vector<int32_t>& samples,
-               int format);
+void WriteInts(const std::string& path, int32_t rate, int channels,
+               const std::vector<int32_t>& samples, int format);
 
 }  // namespace analyzertest

@@ -173,8 +173,12 @@ void* operator new(size_t size) {
   return p;
 }
 void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size == 0 ? 1 : size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size == 0 ? 1 : size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size == 0 ? 1 : size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size == 0 ? 1 : size);
+}
 void* operator new(size_t size, std::align_val_t a) {
   void* p = AllocateAligned(static_cast<size_t>(a), size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();

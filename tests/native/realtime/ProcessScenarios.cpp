@@ -13,10 +13,14 @@ enum class Content { kNoise, kNaN, kInf, kFullScaleRuns };
 
 double Value(const SampleFormat& f, Content content, int32_t i, uint32_t& random) {
   switch (content) {
-    case Content::kNaN: return f.width >= 4 && f.flags != 0x04 ? std::numeric_limits<double>::quiet_NaN() : f.low;
-    case Content::kInf: return f.width >= 4 && f.flags != 0x04 ? std::numeric_limits<double>::infinity() : f.high;
-    case Content::kFullScaleRuns: return (i % 8) < 5 ? f.high : 0.0;
-    case Content::kNoise: break;
+    case Content::kNaN:
+      return f.width >= 4 && f.flags != 0x04 ? std::numeric_limits<double>::quiet_NaN() : f.low;
+    case Content::kInf:
+      return f.width >= 4 && f.flags != 0x04 ? std::numeric_limits<double>::infinity() : f.high;
+    case Content::kFullScaleRuns:
+      return (i % 8) < 5 ? f.high : 0.0;
+    case Content::kNoise:
+      break;
   }
   random = random * 1664525u + 1013904223u;
   const double x = f.low + (f.high - f.low) * (random / 4294967296.0);
@@ -35,7 +39,8 @@ ProcessScenarios::ProcessScenarios(int32_t n) {
       s.in[c].resize(f.width * static_cast<size_t>(count));
       s.out[c].resize(s.in[c].size());
       for (int32_t i = 0; i < count; ++i) {
-        EncodeSample(f, Value(f, content, i, random), s.in[c].data() + f.width * static_cast<size_t>(i));
+        EncodeSample(f, Value(f, content, i, random),
+                     s.in[c].data() + f.width * static_cast<size_t>(i));
       }
     }
     scenarios_.push_back(std::move(s));

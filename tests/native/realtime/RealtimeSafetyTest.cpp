@@ -62,9 +62,24 @@ std::mutex probeMutex;
 void* volatile probeSink = nullptr;
 
 const Probe kProbes[] = {
-    {"new and delete", [] { probeSink = new int(7); delete static_cast<int*>(probeSink); }, true, false},
-    {"malloc and free", [] { probeSink = std::malloc(24); std::free(probeSink); }, true, false},
-    {"a growing vector", [] { std::vector<int> v; for (int i = 0; i < 100; ++i) v.push_back(i); }, true, false},
+    {"new and delete",
+     [] {
+       probeSink = new int(7);
+       delete static_cast<int*>(probeSink);
+     },
+     true, false},
+    {"malloc and free",
+     [] {
+       probeSink = std::malloc(24);
+       std::free(probeSink);
+     },
+     true, false},
+    {"a growing vector",
+     [] {
+       std::vector<int> v;
+       for (int i = 0; i < 100; ++i) v.push_back(i);
+     },
+     true, false},
     {"std::mutex", [] { std::lock_guard<std::mutex> hold(probeMutex); }, false, true},
 };
 
@@ -115,13 +130,13 @@ TEST_F(RealtimeSafety, StartAllocatesStopReleasesProcessNeither) {
   CallCounter::Disarm();
   const CallCounter::Counts stop = CallCounter::counts();
   EXPECT_GE(stop.frees, 1);
-  std::printf("Start: %lld allocations; %d Process calls over %zu scenarios: %lld allocations, "
-              "%lld frees, %lld locks; Stop: %lld frees\n",
-              static_cast<long long>(start.allocations), 2 * kCalls, scenarios.size(),
-              static_cast<long long>(process.allocations + resized.allocations),
-              static_cast<long long>(process.frees + resized.frees),
-              static_cast<long long>(process.locks + resized.locks),
-              static_cast<long long>(stop.frees));
+  std::printf(
+      "Start: %lld allocations; %d Process calls over %zu scenarios: %lld allocations, "
+      "%lld frees, %lld locks; Stop: %lld frees\n",
+      static_cast<long long>(start.allocations), 2 * kCalls, scenarios.size(),
+      static_cast<long long>(process.allocations + resized.allocations),
+      static_cast<long long>(process.frees + resized.frees),
+      static_cast<long long>(process.locks + resized.locks), static_cast<long long>(stop.frees));
 }
 
 #if QUELMAR_SECCOMP
@@ -165,8 +180,8 @@ bool LockDown(int fd) {
 }
 
 struct Confined {
-  bool ran;       // the child got as far as the locked-down part
-  int syscall;    // the first system call it tried there, -1 for none
+  bool ran;     // the child got as far as the locked-down part
+  int syscall;  // the first system call it tried there, -1 for none
 };
 
 // Runs body in a child process under the filter.

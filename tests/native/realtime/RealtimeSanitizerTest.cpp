@@ -123,8 +123,10 @@ TEST(RealtimeSanitizerDeathTest, CatchesAllocationLockAndBlockingCall) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const Probe& p : kProbes) {
     SCOPED_TRACE(p.name);
-    const std::string report = std::string("Real-time violation: intercepted call to real-time "
-                                           "unsafe function `") + p.reported + "` in real-time context";
+    const std::string report = std::string(
+                                   "Real-time violation: intercepted call to real-time "
+                                   "unsafe function `") +
+                               p.reported + "` in real-time context";
     EXPECT_EXIT(RunRealtime(p.action), ExitedNonZero, report);
   }
 }

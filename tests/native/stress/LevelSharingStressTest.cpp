@@ -32,18 +32,23 @@ using quelmar::PinBuffer;
 using quelmar::PlugIn;
 using quelmar_test::kFullScale16;
 
-constexpr int32_t kBlock = 256;        // 4 blocks per 1024-sample window at 44100 Hz
+constexpr int32_t kBlock = 256;  // 4 blocks per 1024-sample window at 44100 Hz
 constexpr int kRounds = 40;
-constexpr int kBlocksPerRound = 250;   // 10,000 blocks in all
-constexpr int kClipsPerBlock = 3;      // runs of 3 and 6 full-scale samples, clipMaxCount 3
+constexpr int kBlocksPerRound = 250;  // 10,000 blocks in all
+constexpr int kClipsPerBlock = 3;     // runs of 3 and 6 full-scale samples, clipMaxCount 3
 constexpr int kResetsPerRound = 5;
 
 int32_t UJ_STDCALL Host(quelmar::UJEffect*, int32_t op, int32_t value, void* data) {
   switch (op) {
-    case quelmar::kGetStreamParam: return value == quelmar::kStreamBlockLength ? kBlock : 44100;
-    case quelmar::kGetSampleRange: return 1;
-    case quelmar::kGetStreamInfo: static_cast<quelmar::StreamInfo*>(data)->blockLength = kBlock; return 0;
-    default: return 0;
+    case quelmar::kGetStreamParam:
+      return value == quelmar::kStreamBlockLength ? kBlock : 44100;
+    case quelmar::kGetSampleRange:
+      return 1;
+    case quelmar::kGetStreamInfo:
+      static_cast<quelmar::StreamInfo*>(data)->blockLength = kBlock;
+      return 0;
+    default:
+      return 0;
   }
 }
 
@@ -205,10 +210,18 @@ TEST(LevelSharingStress, ReaderSeesOnlyWholeLevelsAndNoClipIsLost) {
         LevelDetector& d = detector(static_cast<int>((pick >> 3) & 1));
         const double value = ((pick >> 4) & 1) ? 1.0 : 0.0;
         switch ((pick >> 5) % 4) {
-          case 0: d.SetPeakRise(value); break;
-          case 1: d.SetPeakFall(value); break;
-          case 2: d.SetRmsRise(value); break;
-          case 3: d.SetRmsFall(value); break;
+          case 0:
+            d.SetPeakRise(value);
+            break;
+          case 1:
+            d.SetPeakFall(value);
+            break;
+          case 2:
+            d.SetRmsRise(value);
+            break;
+          case 3:
+            d.SetRmsFall(value);
+            break;
         }
       }
     }
@@ -229,8 +242,8 @@ TEST(LevelSharingStress, ReaderSeesOnlyWholeLevelsAndNoClipIsLost) {
       }
       if (!ok && countFailures++ == 0) {
         ADD_FAILURE() << "round " << r << ", channel " << c << ": " << count << " clips (last "
-                      << lastCount[c] << ", reset between blocks " << before << " and "
-                      << after << ")";
+                      << lastCount[c] << ", reset between blocks " << before << " and " << after
+                      << ")";
       }
       lastCount[c] = count;
     }

@@ -76,9 +76,7 @@ std::vector<double> ClippingBlock() {
   return s;
 }
 
-bool Whole(double level) {
-  return level == -300.0 || (level >= -150.0 && level <= kHighestDb);
-}
+bool Whole(double level) { return level == -300.0 || (level >= -150.0 && level <= kHighestDb); }
 
 class Lcg {
  public:
@@ -151,7 +149,8 @@ TEST(PanelActionsStress, LevelsStayWholeAndResetsHoldWhileThePanelChangesSetting
 
   auto check = [&](double level, const char* what) {
     ++reads;
-    if (!Whole(level) && tornReads++ == 0) firstTorn = std::string(what) + " " + std::to_string(level);
+    if (!Whole(level) && tornReads++ == 0)
+      firstTorn = std::string(what) + " " + std::to_string(level);
   };
 
   while (blocksDone.load(std::memory_order_acquire) < kBlocks) {
@@ -169,7 +168,8 @@ TEST(PanelActionsStress, LevelsStayWholeAndResetsHoldWhileThePanelChangesSetting
         for (double shown : {left, right}) {
           ++reads;
           // The texts round to one decimal.
-          const bool whole = shown == -300.0 || (shown >= -150.0 && shown <= std::round(kHighestDb * 10) / 10);
+          const bool whole =
+              shown == -300.0 || (shown >= -150.0 && shown <= std::round(kHighestDb * 10) / 10);
           if (!whole && tornReads++ == 0) firstTorn = std::string("text ") + text;
         }
       }
@@ -192,10 +192,18 @@ TEST(PanelActionsStress, LevelsStayWholeAndResetsHoldWhileThePanelChangesSetting
     if (pick < 8) {
       const double v = random.Unit();
       switch (pick % 4) {
-        case 0: plugin.SetPeakRise(v); break;
-        case 1: plugin.SetPeakFall(v); break;
-        case 2: plugin.SetRmsRise(v); break;
-        case 3: plugin.SetRmsFall(v); break;
+        case 0:
+          plugin.SetPeakRise(v);
+          break;
+        case 1:
+          plugin.SetPeakFall(v);
+          break;
+        case 2:
+          plugin.SetRmsRise(v);
+          break;
+        case 3:
+          plugin.SetRmsFall(v);
+          break;
       }
     } else if (pick < 10) {
       plugin.SetWindowLength(0.002 + 0.1 * random.Unit());
@@ -233,9 +241,10 @@ TEST(PanelActionsStress, LevelsStayWholeAndResetsHoldWhileThePanelChangesSetting
   }
   EXPECT_EQ(plugin.levels().GetClipCount(0), 10 * kClipsPerBlock);
   EXPECT_EQ(plugin.levels().GetClipCount(1), 10 * kClipsPerBlock);
-  std::printf("%ld level reads, %d resets, %d window changes (%d reconfigure notices), %d states "
-              "loaded while %d blocks ran\n",
-              reads, resets, windowChanges, gate.begins, loads, kBlocks);
+  std::printf(
+      "%ld level reads, %d resets, %d window changes (%d reconfigure notices), %d states "
+      "loaded while %d blocks ran\n",
+      reads, resets, windowChanges, gate.begins, loads, kBlocks);
 
   effect->table->Stop(effect);
   EXPECT_EQ(quelmar::UnLoadEffect(effect), 1);

@@ -22,20 +22,34 @@ bool AllZero(const void* data, size_t size) {
 
 const char* PanelOpName(PanelOp op) {
   switch (op) {
-    case PanelOp::kCreated: return "Created";
-    case PanelOp::kPrepareBars: return "PrepareBars";
-    case PanelOp::kStartRefreshTimer: return "StartRefreshTimer";
-    case PanelOp::kStopRefreshTimer: return "StopRefreshTimer";
-    case PanelOp::kRefreshMeters: return "RefreshMeters";
-    case PanelOp::kSetLive: return "SetLive";
-    case PanelOp::kDestroyed: return "Destroyed";
-    case PanelOp::kApplyZoneLevel: return "ApplyZoneLevel";
-    case PanelOp::kSetZoneLevels: return "SetZoneLevels";
-    case PanelOp::kApplyMeterType: return "ApplyMeterType";
-    case PanelOp::kApplyView: return "ApplyView";
-    case PanelOp::kApplyPeakMaxStyle: return "ApplyPeakMaxStyle";
-    case PanelOp::kApplyRmsMaxStyle: return "ApplyRmsMaxStyle";
-    case PanelOp::kShowMeasurement: return "ShowMeasurement";
+    case PanelOp::kCreated:
+      return "Created";
+    case PanelOp::kPrepareBars:
+      return "PrepareBars";
+    case PanelOp::kStartRefreshTimer:
+      return "StartRefreshTimer";
+    case PanelOp::kStopRefreshTimer:
+      return "StopRefreshTimer";
+    case PanelOp::kRefreshMeters:
+      return "RefreshMeters";
+    case PanelOp::kSetLive:
+      return "SetLive";
+    case PanelOp::kDestroyed:
+      return "Destroyed";
+    case PanelOp::kApplyZoneLevel:
+      return "ApplyZoneLevel";
+    case PanelOp::kSetZoneLevels:
+      return "SetZoneLevels";
+    case PanelOp::kApplyMeterType:
+      return "ApplyMeterType";
+    case PanelOp::kApplyView:
+      return "ApplyView";
+    case PanelOp::kApplyPeakMaxStyle:
+      return "ApplyPeakMaxStyle";
+    case PanelOp::kApplyRmsMaxStyle:
+      return "ApplyRmsMaxStyle";
+    case PanelOp::kShowMeasurement:
+      return "ShowMeasurement";
   }
   return "?";
 }
@@ -157,9 +171,9 @@ int32_t UJ_STDCALL FakeHost::Callback(quelmar::UJEffect* effect, int32_t op, int
   int32_t result = 0;
   switch (op) {
     case quelmar::kGetStreamParam:
-      result = value == quelmar::kStreamBlockLength   ? host->blockLength
+      result = value == quelmar::kStreamBlockLength  ? host->blockLength
                : value == quelmar::kStreamSampleRate ? host->sampleRate
-                                                      : 0;
+                                                     : 0;
       break;
     case quelmar::kGetSampleRange:
       result = host->sampleRange;
@@ -188,7 +202,8 @@ int32_t UJ_STDCALL FakeHost::Callback(quelmar::UJEffect* effect, int32_t op, int
         call.bytes.assign(bytes, bytes + value);
         if (host->loadWrites && host->loadCursor < host->chunks.size()) {
           const std::vector<uint8_t>& chunk = host->chunks[host->loadCursor++];
-          std::memcpy(bytes, chunk.data(), std::min<size_t>(chunk.size(), static_cast<size_t>(value)));
+          std::memcpy(bytes, chunk.data(),
+                      std::min<size_t>(chunk.size(), static_cast<size_t>(value)));
         }
       }
       break;
@@ -207,7 +222,8 @@ int32_t UJ_STDCALL FakeHost::Callback(quelmar::UJEffect* effect, int32_t op, int
 
 std::vector<uint8_t> FakeHost::SavedBytes() const {
   std::vector<uint8_t> all;
-  for (const std::vector<uint8_t>& chunk : chunks) all.insert(all.end(), chunk.begin(), chunk.end());
+  for (const std::vector<uint8_t>& chunk : chunks)
+    all.insert(all.end(), chunk.begin(), chunk.end());
   return all;
 }
 
@@ -229,7 +245,8 @@ std::vector<std::string> FakeHost::Trace() const {
     std::string line;
     if (call.fromPanel) {
       line = std::string("panel ") + PanelOpName(static_cast<PanelOp>(call.op));
-      if (call.op == static_cast<int32_t>(PanelOp::kSetLive)) line += " " + std::to_string(call.value);
+      if (call.op == static_cast<int32_t>(PanelOp::kSetLive))
+        line += " " + std::to_string(call.value);
     } else {
       line = "host " + std::to_string(call.op);
       if (call.op == quelmar::kSetItemState) {
@@ -252,9 +269,8 @@ int FakeHost::Count(PanelOp op) const {
 }
 
 int FakeHost::CountHost(int32_t op) const {
-  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [op](const Call& c) {
-    return !c.fromPanel && c.op == op;
-  }));
+  return static_cast<int>(std::count_if(
+      calls.begin(), calls.end(), [op](const Call& c) { return !c.fromPanel && c.op == op; }));
 }
 
 std::vector<Call> FakeHost::HostCalls(int32_t op) const {

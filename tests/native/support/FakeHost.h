@@ -35,14 +35,14 @@ enum class PanelOp {
 
 struct Call {
   bool fromPanel = false;
-  int32_t op = 0;            // the HostOp, or the PanelOp of a panel call
+  int32_t op = 0;                       // the HostOp, or the PanelOp of a panel call
   quelmar::UJEffect* effect = nullptr;  // host calls: the object the plug-in passed
-  int32_t value = 0;         // host calls: the 32-bit argument; SetLive: 1 or 0
-  void* data = nullptr;      // host calls: the data pointer; kCreated: the parent window
-  bool dataWasZero = false;  // the record behind data was all zero bytes when it arrived
-  double level = 0.0;        // PrepareBars: the floor level; Apply*, ShowMeasurement: the value
+  int32_t value = 0;                    // host calls: the 32-bit argument; SetLive: 1 or 0
+  void* data = nullptr;                 // host calls: the data pointer; kCreated: the parent window
+  bool dataWasZero = false;             // the record behind data was all zero bytes when it arrived
+  double level = 0.0;          // PrepareBars: the floor level; Apply*, ShowMeasurement: the value
   std::vector<uint8_t> bytes;  // SaveChunk, LoadChunk: the buffer as it arrived
-  quelmar::ItemRecord item{};    // RegisterItem, SetItemState: the record as sent
+  quelmar::ItemRecord item{};  // RegisterItem, SetItemState: the record as sent
   double peakDb[2] = {0.0, 0.0};  // RefreshMeters: the levels a panel would read then
   double rmsDb[2] = {0.0, 0.0};
 };

@@ -86,8 +86,7 @@ class GuardedBytes {
   static constexpr size_t kGuard = 64;  // keeps the area 16-byte aligned
   static constexpr unsigned char kGuardByte = 0xA5;
 
-  explicit GuardedBytes(size_t size, unsigned char fill = 0x5A)
-      : size_(size), fill_(fill) {
+  explicit GuardedBytes(size_t size, unsigned char fill = 0x5A) : size_(size), fill_(fill) {
     bytes_.reserve(size + 2 * kGuard);
     bytes_.insert(bytes_.end(), kGuard, kGuardByte);
     bytes_.insert(bytes_.end(), size, fill);

@@ -53,7 +53,9 @@ inline double ClipLevelOf(const SampleFormat& f) {
 // Writes v (already a value of the layout: integral for the integer ones) at `at`.
 inline void EncodeSample(const SampleFormat& f, double v, unsigned char* at) {
   switch (f.width) {
-    case 8: std::memcpy(at, &v, 8); return;
+    case 8:
+      std::memcpy(at, &v, 8);
+      return;
     case 4:
       if (f.flags == 0x20) {
         const float s = static_cast<float>(v);
@@ -68,7 +70,9 @@ inline void EncodeSample(const SampleFormat& f, double v, unsigned char* at) {
       std::memcpy(at, &s, 2);
       return;
     }
-    default: *at = static_cast<unsigned char>(v); return;
+    default:
+      *at = static_cast<unsigned char>(v);
+      return;
   }
 }
 
@@ -95,7 +99,8 @@ inline double DecodeSample(const SampleFormat& f, const unsigned char* at) {
       std::memcpy(&v, at, 2);
       return static_cast<double>(v);
     }
-    default: return MeasuredValue(f, static_cast<double>(*at));
+    default:
+      return MeasuredValue(f, static_cast<double>(*at));
   }
 }
 

@@ -47,12 +47,15 @@ struct Format {
   size_t width;
   int32_t range;
 };
-const Format kFormats[] = {{"F64", 0x02, 8, abi::kRange16}, {"F32", 0x20, 4, abi::kRange16},
-                           {"I32", 0x04, 4, abi::kRange32}, {"I16", 0x08, 2, abi::kRange16},
+const Format kFormats[] = {{"F64", 0x02, 8, abi::kRange16},
+                           {"F32", 0x20, 4, abi::kRange16},
+                           {"I32", 0x04, 4, abi::kRange32},
+                           {"I16", 0x08, 2, abi::kRange16},
                            {"U8", 0x10, 1, abi::kRange16}};
 
 enum class Layout { kAgree, kInPlace, kPinsLonger, kBufferShorter };
-const Layout kLayouts[] = {Layout::kAgree, Layout::kInPlace, Layout::kPinsLonger, Layout::kBufferShorter};
+const Layout kLayouts[] = {Layout::kAgree, Layout::kInPlace, Layout::kPinsLonger,
+                           Layout::kBufferShorter};
 
 // Random bytes, made into values of the layout's range: floating point within ±32768.
 void FillNoise(const Format& f, uint8_t* at, int32_t count, uint32_t& seed) {
@@ -65,7 +68,8 @@ void FillNoise(const Format& f, uint8_t* at, int32_t count, uint32_t& seed) {
       const float s = static_cast<float>(x);
       std::memcpy(at + 4 * i, &s, 4);
     } else {
-      for (size_t k = 0; k < f.width; ++k) at[f.width * i + k] = static_cast<uint8_t>(seed >> (8 * k));
+      for (size_t k = 0; k < f.width; ++k)
+        at[f.width * i + k] = static_cast<uint8_t>(seed >> (8 * k));
     }
   }
 }
@@ -161,7 +165,8 @@ void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 
 class DllHostile : public ::testing::TestWithParam<HostileCase> {};
 
-void FillBlock(testsupport::StereoBlock& block, uint32_t flags, int32_t count, double value, bool alternate) {
+void FillBlock(testsupport::StereoBlock& block, uint32_t flags, int32_t count, double value,
+               bool alternate) {
   for (int c = 0; c < 2; ++c) {
     for (int32_t i = 0; i < count; ++i) {
       const double v = alternate && i % 2 == 1 ? -value : value;
@@ -181,7 +186,8 @@ void FillBlock(testsupport::StereoBlock& block, uint32_t flags, int32_t count, d
 TEST_P(DllHostile, LevelTextsReadNormalAudioWithinTwoWindowsAfterHostileSamples) {
   const HostileCase& h = GetParam();
   constexpr int32_t kBlock = 256;  // the 1024-sample window in 4 blocks
-  refhost::HostSession session(testenv::Quelmar(), refhost::HostConfig{kBlock, 44100, abi::kRange16});
+  refhost::HostSession session(testenv::Quelmar(),
+                               refhost::HostConfig{kBlock, 44100, abi::kRange16});
   ASSERT_TRUE(session.Load());
   // Every coefficient 0: each window's level stands alone.
   session.SaveState();
@@ -216,6 +222,8 @@ TEST_P(DllHostile, LevelTextsReadNormalAudioWithinTwoWindowsAfterHostileSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DllHostile, ::testing::ValuesIn(kHostile),
-                         [](const ::testing::TestParamInfo<HostileCase>& p) { return p.param.name; });
+                         [](const ::testing::TestParamInfo<HostileCase>& p) {
+                           return p.param.name;
+                         });
 
 }  // namespace

@@ -272,8 +272,7 @@ TEST_F(CrossThreadCalls, StartReturnsAndThePanelFollowsAsAfterAStartOnItsOwnThre
   EXPECT_TRUE(RefreshTimerSet(elsewherePanel_));
 }
 
-class CrossThreadLoads : public CrossThreadCalls,
-                         public ::testing::WithParamInterface<LoadCase> {};
+class CrossThreadLoads : public CrossThreadCalls, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(CrossThreadLoads, LoadStateReturnsAndThePanelEndsAsLoadedOnItsOwnThread) {
   const Chunks chunks = Encode(GetParam().state);
@@ -347,9 +346,7 @@ TEST_P(CrossThreadLoads, LoadStateReturnsAndThePanelEndsAsLoadedOnItsOwnThread) 
   EXPECT_EQ(elsewhere_->chunks(), savedSame);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<LoadCase>& param) {
-  return param.param.name;
-}
+std::string CaseName(const ::testing::TestParamInfo<LoadCase>& param) { return param.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(States, CrossThreadLoads, ::testing::ValuesIn(kLoads), CaseName);
 
@@ -370,8 +367,7 @@ TEST_F(CrossThreadCalls, UnloadReturnsAndTheWindowsGoWithTheirClassesWhenThePane
 
   // Before the panel's thread has pumped, a repaint, a refresh tick, a click on a
   // readout and Enter in an edit reach a panel that must still stand on its feet.
-  RedrawWindow(elsewherePanel_, nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(elsewherePanel_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   SendMessageA(elsewherePanel_, WM_TIMER, kRefreshTimer, 0);
   SendMessageA(elsewherePanel_, quelmar::MSG_TEXT_CLICKED, 0,
                reinterpret_cast<LPARAM>(clipReadout));

@@ -17,9 +17,8 @@ std::string Lower(std::string s) {
 
 ImportCallCounter::ImportCallCounter(void* module) : table_(static_cast<HMODULE>(module)) {
   table_.ForEach([this](const quelmar_test::ImportTable::Import& import) {
-    const std::string function = import.function != nullptr
-                                     ? std::string(import.function)
-                                     : "#" + std::to_string(import.ordinal);
+    const std::string function = import.function != nullptr ? std::string(import.function)
+                                                            : "#" + std::to_string(import.ordinal);
     names_.push_back(std::string(import.dll) + "!" + function);
     entries_.push_back(Entry{import.slot, quelmar_test::ImportTable::Read(import.slot)});
   });
@@ -27,7 +26,8 @@ ImportCallCounter::ImportCallCounter(void* module) : table_(static_cast<HMODULE>
   if (n == 0) return;
   counters_ = new long[n]();
   reals_ = new void*[n];
-  thunks_ = VirtualAlloc(nullptr, n * kThunkBytes, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+  thunks_ =
+      VirtualAlloc(nullptr, n * kThunkBytes, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
   auto* code = static_cast<uint8_t*>(thunks_);
   for (size_t i = 0; i < n; ++i) {
     reals_[i] = entries_[i].real;
@@ -35,10 +35,13 @@ ImportCallCounter::ImportCallCounter(void* module) : table_(static_cast<HMODULE>
     const auto counter = reinterpret_cast<uint32_t>(&counters_[i]);
     const auto real = reinterpret_cast<uint32_t>(&reals_[i]);
     // lock inc dword [counter]
-    t[0] = 0xF0; t[1] = 0xFF; t[2] = 0x05;
+    t[0] = 0xF0;
+    t[1] = 0xFF;
+    t[2] = 0x05;
     std::memcpy(t + 3, &counter, 4);
     // jmp dword [real]
-    t[7] = 0xFF; t[8] = 0x25;
+    t[7] = 0xFF;
+    t[8] = 0x25;
     std::memcpy(t + 9, &real, 4);
     t[13] = t[14] = t[15] = 0xCC;
   }

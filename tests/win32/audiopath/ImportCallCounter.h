@@ -42,9 +42,9 @@ class ImportCallCounter {
   std::vector<std::string> names_;  // "dll!function", in entry order
   std::vector<Entry> entries_;
   quelmar_test::ImportTable table_;
-  void* thunks_ = nullptr;          // executable code, one thunk per entry
+  void* thunks_ = nullptr;  // executable code, one thunk per entry
   volatile long* counters_ = nullptr;
-  void** reals_ = nullptr;          // where each thunk jumps through
+  void** reals_ = nullptr;  // where each thunk jumps through
 };
 
 }  // namespace audiopath

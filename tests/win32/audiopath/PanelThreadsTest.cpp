@@ -48,7 +48,8 @@ bool WholeText(const std::string& text) {
 }
 
 TEST(PanelThreads, ProcessingRunsWhileThePanelRefreshesLoadsStatesAndResetsClips) {
-  refhost::HostSession session(testenv::Quelmar(), refhost::HostConfig{kBlock, 44100, abi::kRange16});
+  refhost::HostSession session(testenv::Quelmar(),
+                               refhost::HostConfig{kBlock, 44100, abi::kRange16});
   ASSERT_TRUE(session.Load());
   const refhost::EffectInstance& effect = session.effect();
 

@@ -34,14 +34,26 @@ const std::set<std::string> kPure = {"msvcrt.dll!memcpy", "msvcrt.dll!memmove",
 
 // The calls a real-time thread must never make, wherever the DLL imports them.
 const char* const kForbidden[][2] = {
-    {"KERNEL32.dll", "HeapAlloc"}, {"KERNEL32.dll", "HeapFree"}, {"KERNEL32.dll", "HeapReAlloc"},
-    {"KERNEL32.dll", "EnterCriticalSection"}, {"KERNEL32.dll", "LeaveCriticalSection"},
-    {"KERNEL32.dll", "TryEnterCriticalSection"}, {"KERNEL32.dll", "WaitForSingleObject"},
-    {"KERNEL32.dll", "WaitForSingleObjectEx"}, {"KERNEL32.dll", "WaitForMultipleObjects"},
-    {"KERNEL32.dll", "Sleep"}, {"KERNEL32.dll", "SwitchToThread"}, {"KERNEL32.dll", "SetEvent"},
-    {"KERNEL32.dll", "ReleaseSemaphore"}, {"KERNEL32.dll", "TlsGetValue"},
-    {"msvcrt.dll", "malloc"}, {"msvcrt.dll", "free"}, {"msvcrt.dll", "calloc"},
-    {"msvcrt.dll", "realloc"}, {"msvcrt.dll", "_lock"}, {"msvcrt.dll", "_unlock"},
+    {"KERNEL32.dll", "HeapAlloc"},
+    {"KERNEL32.dll", "HeapFree"},
+    {"KERNEL32.dll", "HeapReAlloc"},
+    {"KERNEL32.dll", "EnterCriticalSection"},
+    {"KERNEL32.dll", "LeaveCriticalSection"},
+    {"KERNEL32.dll", "TryEnterCriticalSection"},
+    {"KERNEL32.dll", "WaitForSingleObject"},
+    {"KERNEL32.dll", "WaitForSingleObjectEx"},
+    {"KERNEL32.dll", "WaitForMultipleObjects"},
+    {"KERNEL32.dll", "Sleep"},
+    {"KERNEL32.dll", "SwitchToThread"},
+    {"KERNEL32.dll", "SetEvent"},
+    {"KERNEL32.dll", "ReleaseSemaphore"},
+    {"KERNEL32.dll", "TlsGetValue"},
+    {"msvcrt.dll", "malloc"},
+    {"msvcrt.dll", "free"},
+    {"msvcrt.dll", "calloc"},
+    {"msvcrt.dll", "realloc"},
+    {"msvcrt.dll", "_lock"},
+    {"msvcrt.dll", "_unlock"},
 };
 
 // One block for each path through Process.
@@ -73,7 +85,8 @@ std::vector<std::unique_ptr<StereoBlock>> Scenarios() {
     noOutput.outRecord(1).samples = nullptr;
   }
   // Not-a-number, infinity and full scale in doubles.
-  for (double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 32768.0}) {
+  for (double v : {std::numeric_limits<double>::quiet_NaN(),
+                   std::numeric_limits<double>::infinity(), 32768.0}) {
     StereoBlock& b = add(0x02, 8, kBlock);
     for (int c = 0; c < 2; ++c) {
       for (int32_t i = 0; i < kBlock; ++i) std::memcpy(&b.input(c)[8 * i], &v, 8);
@@ -90,7 +103,8 @@ std::string Listed(const std::map<std::string, long>& calls) {
 }
 
 TEST(ProcessImports, ProcessCallsNothingButPureRuntimeFunctions) {
-  refhost::HostSession session(testenv::Quelmar(), refhost::HostConfig{kBlock, 44100, abi::kRange16});
+  refhost::HostSession session(testenv::Quelmar(),
+                               refhost::HostConfig{kBlock, 44100, abi::kRange16});
   ASSERT_TRUE(session.Load());
   const refhost::EffectInstance& effect = session.effect();
   std::vector<std::unique_ptr<StereoBlock>> blocks = Scenarios();
@@ -122,7 +136,8 @@ TEST(ProcessImports, ProcessCallsNothingButPureRuntimeFunctions) {
     ASSERT_EQ(1, effect.Process(b.inputs(), b.outputs()));
   }
   const std::map<std::string, long> process = counter.Calls();
-  std::printf("%d Process calls over %zu blocks:%s\n", kCalls, blocks.size(), Listed(process).c_str());
+  std::printf("%d Process calls over %zu blocks:%s\n", kCalls, blocks.size(),
+              Listed(process).c_str());
   for (const auto& [name, n] : process) {
     EXPECT_EQ(kPure.count(name), 1u) << "Process called " << name << " " << n << " times";
   }

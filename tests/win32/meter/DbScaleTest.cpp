@@ -100,8 +100,8 @@ TEST_F(DbScaleTest, DrawsNothingOutsideItsArea) {
   size_t i = 0;
   for (int y = 0; y < panel.client.bottom; ++y) {
     for (int x = 0; x < panel.client.right; ++x, ++i) {
-      const bool inside = x >= kLeftTickX && x <= kRightTickX + 3 && y >= kTop - 10 &&
-                          y < kBottom + 10;
+      const bool inside =
+          x >= kLeftTickX && x <= kRightTickX + 3 && y >= kTop - 10 && y < kBottom + 10;
       if (!inside) {
         ASSERT_EQ(Pixel(x, y), before[i]) << x << "," << y;
       }

@@ -82,11 +82,12 @@ TEST_F(MeterBarTest, RmsFillShowsTheZoneColoursOnTheirRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rms);
     bar->Draw(kMeasured, c.rms, kSilence);
-    EXPECT_TRUE(Near(Pixel(kColumn, c.firstRow - 1), kBack)) << std::hex << Pixel(kColumn, c.firstRow - 1);
+    EXPECT_TRUE(Near(Pixel(kColumn, c.firstRow - 1), kBack))
+        << std::hex << Pixel(kColumn, c.firstRow - 1);
     for (int row = c.firstRow; row < kY + kHeight; ++row) {
       const COLORREF expected = row >= 112 ? kGreen : row >= 76 ? kYellow : kRed;
-      ASSERT_TRUE(Near(Pixel(kColumn, row), expected)) << "row " << row << " " << std::hex
-                                                        << Pixel(kColumn, row);
+      ASSERT_TRUE(Near(Pixel(kColumn, row), expected))
+          << "row " << row << " " << std::hex << Pixel(kColumn, row);
     }
     EXPECT_TRUE(Near(Pixel(kColumn, kY + kHeight), kBack));
   }

@@ -21,10 +21,10 @@ TEST(MeterLeakTest, BarsAndScalesGiveBackEverythingTheyMake) {
   ASSERT_TRUE(counter.hooked("CreateCompatibleDC"));
   ASSERT_TRUE(counter.hooked("GdipCreateFromHDC"));
   for (int round = 0; round < 100; ++round) {
-    MeterBar* bar = MeterBar::Create(round % 2, panel.hwnd(), panel.memDc(), panel.client, 15, 40,
-                                     15, 300);
-    DbScale* scale = DbScale::Create(85, panel.hwnd(), panel.memDc(), panel.client, 32, 60, 40,
-                                     340, 0.0, -48.0);
+    MeterBar* bar =
+        MeterBar::Create(round % 2, panel.hwnd(), panel.memDc(), panel.client, 15, 40, 15, 300);
+    DbScale* scale =
+        DbScale::Create(85, panel.hwnd(), panel.memDc(), panel.client, 32, 60, 40, 340, 0.0, -48.0);
     ASSERT_NE(bar, nullptr);
     ASSERT_NE(scale, nullptr);
     bar->SetRmsMaxStyle(quelmar::kMaxFall);  // with running fall timers at the end

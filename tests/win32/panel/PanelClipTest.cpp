@@ -27,11 +27,27 @@ struct ClipCase {
 
 void Write(const ClipCase& c, double value, unsigned char* at) {
   switch (c.format) {
-    case quelmar::kFormatFloat64: std::memcpy(at, &value, 8); break;
-    case quelmar::kFormatFloat32: { const float v = static_cast<float>(value); std::memcpy(at, &v, 4); break; }
-    case quelmar::kFormatInt32: { const int32_t v = static_cast<int32_t>(value); std::memcpy(at, &v, 4); break; }
-    case quelmar::kFormatInt16: { const int16_t v = static_cast<int16_t>(value); std::memcpy(at, &v, 2); break; }
-    default: *at = static_cast<unsigned char>(value); break;
+    case quelmar::kFormatFloat64:
+      std::memcpy(at, &value, 8);
+      break;
+    case quelmar::kFormatFloat32: {
+      const float v = static_cast<float>(value);
+      std::memcpy(at, &v, 4);
+      break;
+    }
+    case quelmar::kFormatInt32: {
+      const int32_t v = static_cast<int32_t>(value);
+      std::memcpy(at, &v, 4);
+      break;
+    }
+    case quelmar::kFormatInt16: {
+      const int16_t v = static_cast<int16_t>(value);
+      std::memcpy(at, &v, 2);
+      break;
+    }
+    default:
+      *at = static_cast<unsigned char>(value);
+      break;
   }
 }
 
@@ -57,10 +73,12 @@ TEST_F(PanelTest, AClippedRecordingShowsItsClips) {
       const double v = phase < 5 ? c.top : phase >= 10 && phase < 15 ? c.bottom : c.silence;
       Write(c, v, in.data() + c.width * static_cast<size_t>(i));
     }
-    const quelmar::PinBuffer inputs[2] = {{in.data(), c.format, 0, quelmar_test::kBlock, quelmar_test::kBlock},
-                                          {in.data(), c.format, 0, quelmar_test::kBlock, quelmar_test::kBlock}};
-    const quelmar::PinBuffer outputs[2] = {{out.data(), c.format, 0, quelmar_test::kBlock, quelmar_test::kBlock},
-                                           {out.data(), c.format, 0, quelmar_test::kBlock, quelmar_test::kBlock}};
+    const quelmar::PinBuffer inputs[2] = {
+        {in.data(), c.format, 0, quelmar_test::kBlock, quelmar_test::kBlock},
+        {in.data(), c.format, 0, quelmar_test::kBlock, quelmar_test::kBlock}};
+    const quelmar::PinBuffer outputs[2] = {
+        {out.data(), c.format, 0, quelmar_test::kBlock, quelmar_test::kBlock},
+        {out.data(), c.format, 0, quelmar_test::kBlock, quelmar_test::kBlock}};
     const quelmar::PinBuffer* ins[2] = {&inputs[0], &inputs[1]};
     const quelmar::PinBuffer* outs[2] = {&outputs[0], &outputs[1]};
     effect->Process(ins, outs);

@@ -49,8 +49,8 @@ const TextCase kTexts[] = {
      Align::kCaption},
     {"alarmLevelLabel", &DialogVORK::alarmLevelLabel, -1, "Alarm Level", 115, 162, 117, 14,
      Align::kCaption},
-    {"warningLevelLabel", &DialogVORK::warningLevelLabel, -1, "Warning Level", 115, 187, 117,
-     14, Align::kCaption},
+    {"warningLevelLabel", &DialogVORK::warningLevelLabel, -1, "Warning Level", 115, 187, 117, 14,
+     Align::kCaption},
     {"minLevelLabel", &DialogVORK::minLevelLabel, -1, "Min Level", 115, 212, 117, 14,
      Align::kCaption},
     {"winLengthLabel", &DialogVORK::winLengthLabel, -1, "Win Length [s]", 115, 72, 117, 14,
@@ -175,8 +175,14 @@ struct ComboCase {
 TEST_F(PanelTest, EveryComboHasItsPlaceItemsItemDataAndSelection) {
   const std::vector<std::string> styles = {"OFF", "Hold", "Fall"};
   const ComboCase combos[] = {
-      {"typeCombo", &DialogVORK::typeCombo, {"Custom", "K-20/RMS", "K-14/RMS", "K-12/RMS"}, 0,
-       186, 15, 107, 100},
+      {"typeCombo",
+       &DialogVORK::typeCombo,
+       {"Custom", "K-20/RMS", "K-14/RMS", "K-12/RMS"},
+       0,
+       186,
+       15,
+       107,
+       100},
       {"viewCombo", &DialogVORK::viewCombo, {"Peak", "RMS", "Peak and RMS"}, 2, 182, 42, 111, 80},
       {"maxPeakCombo", &DialogVORK::maxPeakCombo, styles, 0, 176, 268, 56, 80},
       {"maxRmsCombo", &DialogVORK::maxRmsCombo, styles, 0, 237, 268, 56, 80},

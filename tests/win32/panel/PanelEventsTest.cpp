@@ -201,8 +201,8 @@ TEST_F(PanelEventsTest, ClickingElsewhereCommitsAndTheClickReachesItsTarget) {
   };
   for (const bool fromCode : {false, true}) {
     for (const Target& target : targets) {
-      SCOPED_TRACE(testing::Message() << target.name << (fromCode ? ", focus from code"
-                                                                  : ", focus by a click"));
+      SCOPED_TRACE(testing::Message()
+                   << target.name << (fromCode ? ", focus from code" : ", focus by a click"));
       // Back to a known start: the row label shows the level, the panel has the focus.
       panel->ApplyPeakMaxStyle(quelmar::kMaxOff, true);
       panel->ApplyPeakMaxStyle(quelmar::kMaxHold, true);
@@ -326,8 +326,8 @@ TEST_F(PanelEventsTest, TheEditControlsOwnNotificationsCommitNothing) {
   ASSERT_TRUE(ClickInto(panel->winLengthEdit()));
   TypeOver("5");
   const LPARAM edit = reinterpret_cast<LPARAM>(WindowOf(panel->winLengthEdit()));
-  for (const WORD code : {WORD{EN_SETFOCUS}, WORD{EN_KILLFOCUS}, WORD{EN_CHANGE},
-                          WORD{EN_UPDATE}, WORD{EN_MAXTEXT}, WORD{CBN_SELCHANGE}}) {
+  for (const WORD code : {WORD{EN_SETFOCUS}, WORD{EN_KILLFOCUS}, WORD{EN_CHANGE}, WORD{EN_UPDATE},
+                          WORD{EN_MAXTEXT}, WORD{CBN_SELCHANGE}}) {
     SendMessageA(panel->hwnd(), WM_COMMAND, MAKEWPARAM(VK_RETURN, code), edit);
   }
   EXPECT_EQ(effect->windowLength(), 1024.0 / quelmar_test::kRate);
@@ -373,7 +373,7 @@ TEST_F(PanelEventsTest, AClipCountBeyondTheIntegerRangeIsLimited) {
     const char* text;
     const char* shown;
   };
-  const Case cases[] = {{"1e999", "100"},     {"-1e999", "1"},         {"2147483648", "100"},
+  const Case cases[] = {{"1e999", "100"},     {"-1e999", "1"},        {"2147483648", "100"},
                         {"-2147483649", "1"}, {"99999999999", "100"}, {"42", "42"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -469,16 +469,36 @@ TEST_F(PanelEventsTest, ARowLabelTogglesBetweenLevelAndHeldMaximumUnlessTheStyle
     const char* texts[3];  // after each of three clicks
   };
   const Case cases[] = {
-      {"peak, OFF", &DialogVORK::peakRowLabel, &DialogVORK::ApplyPeakMaxStyle,
-       &DialogVORK::showMaxPeak, quelmar::kMaxOff, {"Peak", "Peak", "Peak"}},
-      {"peak, Hold", &DialogVORK::peakRowLabel, &DialogVORK::ApplyPeakMaxStyle,
-       &DialogVORK::showMaxPeak, quelmar::kMaxHold, {"Max.Peak", "Peak", "Max.Peak"}},
-      {"peak, Fall", &DialogVORK::peakRowLabel, &DialogVORK::ApplyPeakMaxStyle,
-       &DialogVORK::showMaxPeak, quelmar::kMaxFall, {"Max.Peak", "Peak", "Max.Peak"}},
-      {"RMS, OFF", &DialogVORK::rmsRowLabel, &DialogVORK::ApplyRmsMaxStyle,
-       &DialogVORK::showMaxRms, quelmar::kMaxOff, {"RMS", "RMS", "RMS"}},
-      {"RMS, Hold", &DialogVORK::rmsRowLabel, &DialogVORK::ApplyRmsMaxStyle,
-       &DialogVORK::showMaxRms, quelmar::kMaxHold, {"Max.RMS", "RMS", "Max.RMS"}},
+      {"peak, OFF",
+       &DialogVORK::peakRowLabel,
+       &DialogVORK::ApplyPeakMaxStyle,
+       &DialogVORK::showMaxPeak,
+       quelmar::kMaxOff,
+       {"Peak", "Peak", "Peak"}},
+      {"peak, Hold",
+       &DialogVORK::peakRowLabel,
+       &DialogVORK::ApplyPeakMaxStyle,
+       &DialogVORK::showMaxPeak,
+       quelmar::kMaxHold,
+       {"Max.Peak", "Peak", "Max.Peak"}},
+      {"peak, Fall",
+       &DialogVORK::peakRowLabel,
+       &DialogVORK::ApplyPeakMaxStyle,
+       &DialogVORK::showMaxPeak,
+       quelmar::kMaxFall,
+       {"Max.Peak", "Peak", "Max.Peak"}},
+      {"RMS, OFF",
+       &DialogVORK::rmsRowLabel,
+       &DialogVORK::ApplyRmsMaxStyle,
+       &DialogVORK::showMaxRms,
+       quelmar::kMaxOff,
+       {"RMS", "RMS", "RMS"}},
+      {"RMS, Hold",
+       &DialogVORK::rmsRowLabel,
+       &DialogVORK::ApplyRmsMaxStyle,
+       &DialogVORK::showMaxRms,
+       quelmar::kMaxHold,
+       {"Max.RMS", "RMS", "Max.RMS"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -528,8 +548,8 @@ TEST_F(PanelEventsTest, AReadoutRestartsBothBarsMaximaOnlyWhileRunning) {
 TEST_F(PanelEventsTest, AClipReadoutClearsBothChannelsCounters) {
   for (const bool running : {false, true}) {
     for (int channel = 0; channel < 2; ++channel) {
-      SCOPED_TRACE(testing::Message() << (running ? "running" : "stopped") << ", channel "
-                                      << channel);
+      SCOPED_TRACE(testing::Message()
+                   << (running ? "running" : "stopped") << ", channel " << channel);
       if (running) effect->Start();
       effect->levels().clip[0].count.store(5);
       effect->levels().clip[1].count.store(9);
@@ -640,16 +660,16 @@ TEST_F(PanelEventsTest, EachComboAppliesItsOwnSetting) {
 
 TEST_F(PanelEventsTest, NotificationsFromOtherWindowsAreIgnored) {
   // A combo, an edit and a text line of the panel's own kinds, but not the panel's.
-  const HWND combo = CreateWindowExA(0, "COMBOBOX", nullptr, WS_CHILD | CBS_DROPDOWNLIST, 0,
-                                     0, 50, 80, panel->hwnd(), nullptr, nullptr, nullptr);
+  const HWND combo = CreateWindowExA(0, "COMBOBOX", nullptr, WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 50,
+                                     80, panel->hwnd(), nullptr, nullptr, nullptr);
   ASSERT_NE(combo, nullptr);
   for (const char* item : {"a", "b", "c", "d"}) {
     SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
   }
   for (int i = 0; i < 4; ++i) SendMessageA(combo, CB_SETITEMDATA, i, 1);
   SendMessageA(combo, CB_SETCURSEL, 2, 0);
-  quelmar::NumberEdit* edit = quelmar::NumberEdit::Create("%.1f", panel->hwnd(), 0, 0, 50, 20,
-                                                          nullptr);
+  quelmar::NumberEdit* edit =
+      quelmar::NumberEdit::Create("%.1f", panel->hwnd(), 0, 0, 50, 20, nullptr);
   ASSERT_NE(edit, nullptr);
   SetWindowTextA(edit->hwnd, "-30");
   quelmar::TextLineWndGDIP line(panel->hwnd(), 10, 0, 0, 20, 14, 0xFF000000, "x",

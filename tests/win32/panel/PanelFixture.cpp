@@ -21,9 +21,9 @@ int32_t g_sampleRange = 1;
 int32_t UJ_STDCALL FakeHost(quelmar::UJEffect*, int32_t op, int32_t value, void* data) {
   switch (op) {
     case quelmar::kGetStreamParam:
-      return value == quelmar::kStreamBlockLength ? kBlock
+      return value == quelmar::kStreamBlockLength  ? kBlock
              : value == quelmar::kStreamSampleRate ? kRate
-                                                    : 0;
+                                                   : 0;
     case quelmar::kGetSampleRange:
       return g_sampleRange;
     case quelmar::kGetStreamInfo:

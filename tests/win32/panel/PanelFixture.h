@@ -67,10 +67,14 @@ COLORREF PanelPixel(const quelmar::DialogVORK& panel, int x, int y);
 // The meter type as the panel's combo names it, for the names of test cases.
 inline const char* MeterTypeName(int32_t type) {
   switch (type) {
-    case quelmar::kMeterCustom: return "Custom";
-    case quelmar::kMeterK20: return "K20";
-    case quelmar::kMeterK14: return "K14";
-    case quelmar::kMeterK12: return "K12";
+    case quelmar::kMeterCustom:
+      return "Custom";
+    case quelmar::kMeterK20:
+      return "K20";
+    case quelmar::kMeterK14:
+      return "K14";
+    case quelmar::kMeterK12:
+      return "K12";
   }
   return "unknown";
 }

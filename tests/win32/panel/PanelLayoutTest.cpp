@@ -31,9 +31,9 @@ InkBox LineInk(const DialogVORK& panel, const TextLineWndGDIP& line, bool captio
   const int textX = (caption ? width : width / 2) + kRoom;
   const int probeWidth = width + 2 * kRoom;
   const int probeHeight = height + kRoom;
-  TextLineWndGDIP probe(panel.hwnd(), textX, 0, 0, probeWidth, probeHeight, panel.backArgb,
-                        text.c_str(), caption ? Gdiplus::StringAlignmentFar : Gdiplus::StringAlignmentCenter,
-                        panel.textArgb);
+  TextLineWndGDIP probe(
+      panel.hwnd(), textX, 0, 0, probeWidth, probeHeight, panel.backArgb, text.c_str(),
+      caption ? Gdiplus::StringAlignmentFar : Gdiplus::StringAlignmentCenter, panel.textArgb);
   probe.textRenderingHint = line.textRenderingHint;
   probe.Draw(quelmar::Repaint::kLater);
   InkBox ink = quelmar_test::InkIn(probe.memDc(), RECT{0, 0, probeWidth, probeHeight},
@@ -127,8 +127,8 @@ TEST_F(PanelTest, EveryTextFitsItsSlotInTheFontItIsDrawnWith) {
       SCOPED_TRACE(std::string(c.name) + " \"" + text + "\"");
       const InkBox ink = LineInk(*panel, line, c.caption, text, client.right, client.bottom);
       ASSERT_FALSE(ink.empty());
-      table.push_back({std::string(c.name) + " \"" + text + "\"", ink.right - ink.left + 1,
-                       client.right});
+      table.push_back(
+          {std::string(c.name) + " \"" + text + "\"", ink.right - ink.left + 1, client.right});
       EXPECT_GE(ink.left, 0) << "ink " << ink.left << " to " << ink.right;
       EXPECT_LT(ink.right, client.right) << "ink " << ink.left << " to " << ink.right;
       EXPECT_GE(ink.top, 0);

@@ -46,8 +46,8 @@ TEST_F(PanelTest, TheFallTimersDriveTheMaximaDownAfterProcessingStops) {
   ASSERT_GT(raised, -20.0);
   effect->Stop();
   // Held 1 s, then falling: well within 3 s it is below where it was.
-  EXPECT_TRUE(quelmar_test::PumpUntil([&] { return panel->bar(0)->peakMax() < raised - 1.0; },
-                                      3000));
+  EXPECT_TRUE(
+      quelmar_test::PumpUntil([&] { return panel->bar(0)->peakMax() < raised - 1.0; }, 3000));
 }
 
 TEST(PanelTeardownTest, DestroyingAnEffectWithRunningTimersAndPendingMessagesIsHarmless) {

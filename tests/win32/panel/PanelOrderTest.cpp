@@ -14,8 +14,7 @@ using quelmar::DialogVORK;
 using quelmar_test::PanelTest;
 
 std::vector<HWND> Combos(const DialogVORK& p) {
-  return {p.typeCombo.control, p.viewCombo.control, p.maxPeakCombo.control,
-          p.maxRmsCombo.control};
+  return {p.typeCombo.control, p.viewCombo.control, p.maxPeakCombo.control, p.maxRmsCombo.control};
 }
 
 std::vector<HWND> Edits(const DialogVORK& p) {
@@ -48,13 +47,13 @@ std::vector<HWND> Concat(std::vector<HWND> a, const std::vector<HWND>& b) {
 
 TEST_F(PanelTest, ChildrenAreMadeCombosFirstThenEditsThenTextLines) {
   const DialogVORK& p = *panel;
-  const std::vector<HWND> made = Concat(
-      Concat(Combos(p), Edits(p)),
-      Lines({&p.typeLabel, &p.viewLabel, &p.maxStyleLabel, &p.maxLevelLabel, &p.alarmLevelLabel,
-             &p.warningLevelLabel, &p.minLevelLabel, &p.winLengthLabel, &p.riseLabel,
-             &p.fallLabel, &p.levelLabel, &p.peakHeader, &p.rmsHeader, &p.clipCountLabel,
-             &p.peakRowLabel, &p.rmsRowLabel, &p.clipRowLabel},
-            p));
+  const std::vector<HWND> made =
+      Concat(Concat(Combos(p), Edits(p)),
+             Lines({&p.typeLabel, &p.viewLabel, &p.maxStyleLabel, &p.maxLevelLabel,
+                    &p.alarmLevelLabel, &p.warningLevelLabel, &p.minLevelLabel, &p.winLengthLabel,
+                    &p.riseLabel, &p.fallLabel, &p.levelLabel, &p.peakHeader, &p.rmsHeader,
+                    &p.clipCountLabel, &p.peakRowLabel, &p.rmsRowLabel, &p.clipRowLabel},
+                   p));
   // Siblings keep the order they were made in; which end of the Z order a new child
   // joins is the system's choice (Wine puts it at the bottom).
   std::vector<HWND> siblings;
@@ -83,9 +82,8 @@ TEST(PanelOrderTest, TeardownDestroysCombosEditsTextLinesAndThenThePanel) {
       Concat(Concat(Combos(p), Edits(p)),
              Lines({&p.typeLabel, &p.viewLabel, &p.maxStyleLabel, &p.maxLevelLabel,
                     &p.alarmLevelLabel, &p.warningLevelLabel, &p.minLevelLabel, &p.peakRowLabel,
-                    &p.rmsRowLabel, &p.winLengthLabel, &p.riseLabel, &p.fallLabel,
-                    &p.clipRowLabel, &p.clipCountLabel, &p.levelLabel, &p.peakHeader,
-                    &p.rmsHeader},
+                    &p.rmsRowLabel, &p.winLengthLabel, &p.riseLabel, &p.fallLabel, &p.clipRowLabel,
+                    &p.clipCountLabel, &p.levelLabel, &p.peakHeader, &p.rmsHeader},
                    p)),
       {p.hwnd()});
 
@@ -121,22 +119,20 @@ TEST_F(PanelTest, ARefreshDrawsBothBarsBeforeItWritesTheReadoutsChannelByChannel
   quelmar_test::PumpFor(100);
   std::vector<HWND> painted;
   g_painted = &painted;
-  const HHOOK hook =
-      SetWindowsHookExA(WH_CALLWNDPROC, RecordPaint, nullptr, GetCurrentThreadId());
+  const HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, RecordPaint, nullptr, GetCurrentThreadId());
   ASSERT_NE(hook, nullptr);
   panel->RefreshMeters();
   UnhookWindowsHookEx(hook);
   g_painted = nullptr;
   const DialogVORK& p = *panel;
-  const std::vector<HWND> expected = {
-      p.hwnd(),
-      p.hwnd(),
-      p.peakReadout[0].control->hwnd(),
-      p.rmsReadout[0].control->hwnd(),
-      p.clipReadout[0].control->hwnd(),
-      p.peakReadout[1].control->hwnd(),
-      p.rmsReadout[1].control->hwnd(),
-      p.clipReadout[1].control->hwnd()};
+  const std::vector<HWND> expected = {p.hwnd(),
+                                      p.hwnd(),
+                                      p.peakReadout[0].control->hwnd(),
+                                      p.rmsReadout[0].control->hwnd(),
+                                      p.clipReadout[0].control->hwnd(),
+                                      p.peakReadout[1].control->hwnd(),
+                                      p.rmsReadout[1].control->hwnd(),
+                                      p.clipReadout[1].control->hwnd()};
   EXPECT_EQ(painted, expected);
   ShowWindow(panel->hwnd(), SW_HIDE);
 }

@@ -118,15 +118,12 @@ TEST_F(PanelTest, WhileRunningAClipResetWaitsForTheNextTick) {
 TEST_F(PanelTest, TheRefreshTimerReArmsWhileRunningAndStopsWithProcessing) {
   effect->Start();
   effect->levels().Publish(0, -20.0, -30.0);
-  ASSERT_TRUE(
-      quelmar_test::PumpUntil([&] { return TextOf(panel->peakReadout[0]) == "-20.0"; }));
+  ASSERT_TRUE(quelmar_test::PumpUntil([&] { return TextOf(panel->peakReadout[0]) == "-20.0"; }));
   // A second change needs a second tick: the timer was set again after the first.
   effect->levels().Publish(0, -21.0, -31.0);
-  ASSERT_TRUE(
-      quelmar_test::PumpUntil([&] { return TextOf(panel->peakReadout[0]) == "-21.0"; }));
+  ASSERT_TRUE(quelmar_test::PumpUntil([&] { return TextOf(panel->peakReadout[0]) == "-21.0"; }));
   effect->levels().Publish(0, -22.0, -32.0);
-  ASSERT_TRUE(
-      quelmar_test::PumpUntil([&] { return TextOf(panel->peakReadout[0]) == "-22.0"; }));
+  ASSERT_TRUE(quelmar_test::PumpUntil([&] { return TextOf(panel->peakReadout[0]) == "-22.0"; }));
 
   effect->Stop();
   // Stop's own refresh shows silence.
@@ -142,15 +139,13 @@ TEST_F(PanelTest, TheRefreshTimerReArmsWhileRunningAndStopsWithProcessing) {
 TEST_F(PanelTest, ACollapsedPanelKeepsItsReadoutsUntilItHasHeightAgain) {
   effect->Start();
   effect->levels().Publish(0, -20.0, -30.0);
-  ASSERT_TRUE(
-      quelmar_test::PumpUntil([&] { return TextOf(panel->peakReadout[0]) == "-20.0"; }));
+  ASSERT_TRUE(quelmar_test::PumpUntil([&] { return TextOf(panel->peakReadout[0]) == "-20.0"; }));
   panel->collapsed = 1;
   effect->levels().Publish(0, -25.0, -35.0);
   quelmar_test::PumpFor(700);
   EXPECT_EQ(TextOf(panel->peakReadout[0]), "-20.0");
   panel->collapsed = 0;
-  EXPECT_TRUE(
-      quelmar_test::PumpUntil([&] { return TextOf(panel->peakReadout[0]) == "-25.0"; }));
+  EXPECT_TRUE(quelmar_test::PumpUntil([&] { return TextOf(panel->peakReadout[0]) == "-25.0"; }));
   effect->Stop();
 }
 

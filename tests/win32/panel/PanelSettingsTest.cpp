@@ -49,9 +49,8 @@ int Brightest(const quelmar::TextSlot& slot) {
 
 int Selection(HWND combo) { return static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0)); }
 
-const EditOf kLevelEdits[4] = {
-    &DialogVORK::maxLevelEdit, &DialogVORK::alarmLevelEdit, &DialogVORK::warningLevelEdit,
-    &DialogVORK::minLevelEdit};
+const EditOf kLevelEdits[4] = {&DialogVORK::maxLevelEdit, &DialogVORK::alarmLevelEdit,
+                               &DialogVORK::warningLevelEdit, &DialogVORK::minLevelEdit};
 const quelmar::TextSlot DialogVORK::*const kLevelCaptions[5] = {
     &DialogVORK::maxLevelLabel, &DialogVORK::alarmLevelLabel, &DialogVORK::warningLevelLabel,
     &DialogVORK::minLevelLabel, &DialogVORK::levelLabel};
@@ -264,7 +263,7 @@ struct LevelCase {
 TEST_F(PanelTest, AZoneLevelIsHeldBetweenItsNeighboursAndShownAsKept) {
   // Each case starts where the one before left the levels (0, -6, -12, -48 at first).
   const LevelCase cases[] = {
-      {0, 60.0, 48.0, "48.0"},    {0, -10.0, -6.0, "-6.0"},  {3, -300.0, -196.0, "-196.0"},
+      {0, 60.0, 48.0, "48.0"},    {0, -10.0, -6.0, "-6.0"},   {3, -300.0, -196.0, "-196.0"},
       {1, 5.0, -6.0, "-6.0"},     {1, -20.0, -12.0, "-12.0"}, {2, 10.0, -12.0, "-12.0"},
       {3, -60.0, -60.0, "-60.0"}, {2, -30.0, -30.0, "-30.0"}, {1, -6.0, -6.0, "-6.0"},
   };

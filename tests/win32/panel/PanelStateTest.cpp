@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -99,23 +99,31 @@ TEST_F(PanelTest, LoadedLevelsComeBackAsSavedWhenTheyFormAChain) {
   };
   // In sequence: each case loads over the levels the one before left.
   const Case cases[] = {
-      {"a chain below the defaults", {-20.0, -30.0, -40.0, -60.0}, {-20.0, -30.0, -40.0, -60.0},
+      {"a chain below the defaults",
+       {-20.0, -30.0, -40.0, -60.0},
+       {-20.0, -30.0, -40.0, -60.0},
        {"-20.0", "-30.0", "-40.0", "-60.0"}},
-      {"a chain above those", {48.0, 30.0, -20.0, -196.0}, {48.0, 30.0, -20.0, -196.0},
+      {"a chain above those",
+       {48.0, 30.0, -20.0, -196.0},
+       {48.0, 30.0, -20.0, -196.0},
        {"48.0", "30.0", "-20.0", "-196.0"}},
       // The same levels again write nothing: the edits keep their texts.
-      {"the same chain", {48.0, 30.0, -20.0, -196.0}, {48.0, 30.0, -20.0, -196.0},
+      {"the same chain",
+       {48.0, 30.0, -20.0, -196.0},
+       {48.0, 30.0, -20.0, -196.0},
        {"as", "they", "were", "typed"}},
       // Alarm above max is no chain: max is held by the alarm level in place (30).
-      {"no chain", {0.0, 10.0, -40.0, -60.0}, {30.0, 10.0, -40.0, -60.0},
+      {"no chain",
+       {0.0, 10.0, -40.0, -60.0},
+       {30.0, 10.0, -40.0, -60.0},
        {"30.0", "10.0", "-40.0", "-60.0"}},
-      {"a NaN", {-20.0, nan, -45.0, -50.0}, {10.0, 10.0, -45.0, -50.0},
+      {"a NaN",
+       {-20.0, nan, -45.0, -50.0},
+       {10.0, 10.0, -45.0, -50.0},
        {"10.0", "they", "-45.0", "-50.0"}},
   };
-  const EditOf edits[4] = {&DialogVORK::maxLevelEdit,
-                                                   &DialogVORK::alarmLevelEdit,
-                                                   &DialogVORK::warningLevelEdit,
-                                                   &DialogVORK::minLevelEdit};
+  const EditOf edits[4] = {&DialogVORK::maxLevelEdit, &DialogVORK::alarmLevelEdit,
+                           &DialogVORK::warningLevelEdit, &DialogVORK::minLevelEdit};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const char* marks[4] = {"as", "they", "were", "typed"};
@@ -123,7 +131,7 @@ TEST_F(PanelTest, LoadedLevelsComeBackAsSavedWhenTheyFormAChain) {
     SavedState state = Current(*effect);
     for (int i = 0; i < 4; ++i) state.levels[i] = c.loaded[i];
     Load(*effect, state);
-    const double (&levels)[4] = panel->displaySettings().levels;
+    const double(&levels)[4] = panel->displaySettings().levels;
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(levels[i], c.kept[i]) << "level " << i;
       EXPECT_EQ(EditText((panel->*edits[i])()), c.shown[i]) << "level " << i;
@@ -201,7 +209,7 @@ TEST_F(PanelTest, ARoundTripSavesTheSameBytesFromAFreshEffect) {
 class DamagedStateTest : public PanelTest {
  protected:
   void ExpectSane() {
-    const double (&levels)[4] = panel->displaySettings().levels;
+    const double(&levels)[4] = panel->displaySettings().levels;
     for (double level : levels) ASSERT_FALSE(std::isnan(level));
     EXPECT_LE(levels[0], SettingLimits::kMaxLevelTop);
     EXPECT_GE(levels[0], levels[1]);
@@ -268,10 +276,8 @@ TEST_F(DamagedStateTest, ValuesBeyondEveryLimitAreLimitedOrChangeNothing) {
     int32_t count;
   };
   const Case cases[] = {
-      {"NaN", kNaN, kNaN, 4, INT32_MIN},
-      {"+Inf", kInf, kInf, -1, INT32_MAX},
-      {"-Inf", -kInf, -kInf, INT32_MIN, -5},
-      {"huge", 1e308, 1e308, INT32_MAX, 101},
+      {"NaN", kNaN, kNaN, 4, INT32_MIN},     {"+Inf", kInf, kInf, -1, INT32_MAX},
+      {"-Inf", -kInf, -kInf, INT32_MIN, -5}, {"huge", 1e308, 1e308, INT32_MAX, 101},
       {"negative", -1e308, -0.5, 7, 0},
   };
   for (const Case& c : cases) {

@@ -62,8 +62,8 @@ bool ClassRegistered(HMODULE module, const char* name) {
 class HostWindow {
  public:
   HostWindow()
-      : hwnd_(CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW, 700, 500, 200, 120,
-                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr)) {}
+      : hwnd_(CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW, 700, 500, 200, 120, nullptr,
+                              nullptr, GetModuleHandleA(nullptr), nullptr)) {}
   ~HostWindow() { DestroyWindow(hwnd_); }
   HostWindow(const HostWindow&) = delete;
   HostWindow& operator=(const HostWindow&) = delete;
@@ -126,9 +126,9 @@ void RunCycle(refhost::EffectLibrary& library, HWND host, const CycleKind& kind,
     for (OpenEffect& e : open) {
       e.session->effect().Start();
       e.processing = std::make_unique<ProcessingThread>(*e.session, fullScale, 0);
-      e.processing->SetSignal(cycle % 2 == 0 ? ProcessingThread::Signal::kSine
-                                             : ProcessingThread::Signal::kClipping,
-                              -6.0);
+      e.processing->SetSignal(
+          cycle % 2 == 0 ? ProcessingThread::Signal::kSine : ProcessingThread::Signal::kClipping,
+          -6.0);
       e.processing->Start(static_cast<uint32_t>(cycle));
     }
     // Refresh ticks and the bars' own timer messages while the audio runs.
@@ -164,10 +164,10 @@ TEST(OpenCloseTest, FiveHundredEffectsWithTheirPanelsGiveBackEverything) {
   ASSERT_NE(host.hwnd(), nullptr);
 
   DllResourceCounter counter(module);
-  for (const char* f : {"CreateWindowExA", "DestroyWindow", "SetTimer", "KillTimer",
-                        "RegisterClassExA", "UnregisterClassA", "CreateSolidBrush", "DeleteObject",
-                        "GdiplusStartup", "GdiplusShutdown", "GdipCreateFromHDC", "malloc",
-                        "free"}) {
+  for (const char* f :
+       {"CreateWindowExA", "DestroyWindow", "SetTimer", "KillTimer", "RegisterClassExA",
+        "UnregisterClassA", "CreateSolidBrush", "DeleteObject", "GdiplusStartup", "GdiplusShutdown",
+        "GdipCreateFromHDC", "malloc", "free"}) {
     ASSERT_TRUE(counter.hooked(f)) << f;
   }
 
@@ -183,8 +183,8 @@ TEST(OpenCloseTest, FiveHundredEffectsWithTheirPanelsGiveBackEverything) {
     // The DLL's runtime keeps a block or two for good on first use; after the warm-up
     // every cycle must end with exactly those.
     if (cycle >= kWarmUpCycles) {
-      ASSERT_EQ(live.heapBlocks, keptAfterWarmUp.heapBlocks) << "cycle " << cycle << " ("
-                                                             << kind.name << ")";
+      ASSERT_EQ(live.heapBlocks, keptAfterWarmUp.heapBlocks)
+          << "cycle " << cycle << " (" << kind.name << ")";
       ASSERT_EQ(live.heapBytes, keptAfterWarmUp.heapBytes) << "cycle " << cycle;
     }
     ASSERT_FALSE(ClassRegistered(module, "UJ_MYBASEWND_Quelmar")) << "cycle " << cycle;

@@ -19,14 +19,14 @@ quelmar_test::SoakWalk* walk = nullptr;
 // A crash would otherwise start Wine's debugger; say where the walk was and end.
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
   char text[768];
-  const int n = std::snprintf(
-      text, sizeof text,
-      "\nsoak: CRASHED with seed %u at step %lld (%s): exception 0x%08lX at %p\n",
-      walk != nullptr ? walk->seed() : 0u,
-      walk != nullptr ? static_cast<long long>(walk->step()) : 0LL,
-      walk != nullptr ? walk->doing().c_str() : "?",
-      static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
-      info->ExceptionRecord->ExceptionAddress);
+  const int n =
+      std::snprintf(text, sizeof text,
+                    "\nsoak: CRASHED with seed %u at step %lld (%s): exception 0x%08lX at %p\n",
+                    walk != nullptr ? walk->seed() : 0u,
+                    walk != nullptr ? static_cast<long long>(walk->step()) : 0LL,
+                    walk != nullptr ? walk->doing().c_str() : "?",
+                    static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+                    info->ExceptionRecord->ExceptionAddress);
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, n > 0 ? static_cast<DWORD>(n) : 0, &written,
             nullptr);

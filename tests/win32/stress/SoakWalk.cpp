@@ -65,17 +65,18 @@ double HalfStep(const char* format) {
 
 // Typed into edits: numbers in and out of every range, and text that is no number. Only
 // forms that every C library reads alike (no "inf", "nan" or hexadecimal).
-const char* const kTyped[] = {"-20", "0", "5", "-300", "60", "0.5", "1.5", "-0.5", "2",
-                              "0.001", "100", "250", "-1", "abc", "", "12abc", "1e3", "-1e3",
-                              ".", "-", "0.0049", "48", "-196", "3.7", "99.9", "1e400", "-0"};
+const char* const kTyped[] = {"-20",  "0",     "5",     "-300", "60",    "0.5", "1.5",
+                              "-0.5", "2",     "0.001", "100",  "250",   "-1",  "abc",
+                              "",     "12abc", "1e3",   "-1e3", ".",     "-",   "0.0049",
+                              "48",   "-196",  "3.7",   "99.9", "1e400", "-0"};
 
 const PanelDriver::Control* Pick(const std::vector<const PanelDriver::Control*>& from, int index) {
   return from.empty() ? nullptr : from[static_cast<size_t>(index) % from.size()];
 }
 
-const char* const kStepNames[] = {"open/close", "start/stop", "signal", "save", "load",
-                                  "combo", "text click", "type", "wheel", "ticks", "stray",
-                                  "items", "timers", "check"};
+const char* const kStepNames[] = {"open/close", "start/stop", "signal", "save",  "load",
+                                  "combo",      "text click", "type",   "wheel", "ticks",
+                                  "stray",      "items",      "timers", "check"};
 
 }  // namespace
 
@@ -117,10 +118,10 @@ bool SoakWalk::Run(double seconds) {
     StepFn step;
   };
   const Weighted steps[] = {
-      {2, &SoakWalk::OpenOrClose},  {6, &SoakWalk::StartOrStop}, {4, &SoakWalk::ChangeSignal},
-      {4, &SoakWalk::Save},         {8, &SoakWalk::Load},        {10, &SoakWalk::PickCombo},
-      {8, &SoakWalk::ClickText},    {10, &SoakWalk::TypeIntoEdit}, {6, &SoakWalk::WheelOverEdit},
-      {6, &SoakWalk::Ticks},        {2, &SoakWalk::StrayMessages}, {4, &SoakWalk::ReadItems},
+      {2, &SoakWalk::OpenOrClose},   {6, &SoakWalk::StartOrStop},   {4, &SoakWalk::ChangeSignal},
+      {4, &SoakWalk::Save},          {8, &SoakWalk::Load},          {10, &SoakWalk::PickCombo},
+      {8, &SoakWalk::ClickText},     {10, &SoakWalk::TypeIntoEdit}, {6, &SoakWalk::WheelOverEdit},
+      {6, &SoakWalk::Ticks},         {2, &SoakWalk::StrayMessages}, {4, &SoakWalk::ReadItems},
       {3, &SoakWalk::WaitForTimers}, {2, &SoakWalk::CheckStep},
   };
   int total = 0;
@@ -182,9 +183,10 @@ bool SoakWalk::Run(double seconds) {
     mix << (i == 0 ? "" : ", ") << kStepNames[i] << " " << taken_[i];
   }
   std::printf("soak: steps taken: %s\n", mix.str().c_str());
-  std::printf("soak: %lld combo lists dropped down; the settings differed from the last "
-              "look %lld times\n",
-              static_cast<long long>(listsDropped_), static_cast<long long>(settingsChanged_));
+  std::printf(
+      "soak: %lld combo lists dropped down; the settings differed from the last "
+      "look %lld times\n",
+      static_cast<long long>(listsDropped_), static_cast<long long>(settingsChanged_));
   if (failures_.empty()) {
     std::printf("soak: passed\n");
     return true;
@@ -333,7 +335,14 @@ SoakWalk::State SoakWalk::Damaged(const State& base) {
   const double doubles[] = {std::numeric_limits<double>::quiet_NaN(),
                             std::numeric_limits<double>::infinity(),
                             -std::numeric_limits<double>::infinity(),
-                            1e308, -1e308, -0.0, 5e-324, 5.0, -300.0, 2.0000001, 0.0019999};
+                            1e308,
+                            -1e308,
+                            -0.0,
+                            5e-324,
+                            5.0,
+                            -300.0,
+                            2.0000001,
+                            0.0019999};
   const int32_t ints[] = {INT32_MIN, INT32_MAX, -1, 0, 1, 2, 3, 4, 100, 101, 1000};
   switch (Below(6)) {
     case 0:  // every byte random
@@ -427,9 +436,9 @@ void SoakWalk::ClickText(int k) {
   // Mostly the lines that do something: readouts and row labels.
   const char* const active[] = {"clipReadout0", "clipReadout1", "peakReadout0", "peakReadout1",
                                 "rmsReadout0",  "rmsReadout1",  "peakRowLabel", "rmsRowLabel"};
-  const PanelDriver::Control* line =
-      Chance(80) ? s.driver->Find(active[Below(8)])
-                 : Pick(s.driver->Of(PanelDriver::Kind::kText), Below(64));
+  const PanelDriver::Control* line = Chance(80)
+                                         ? s.driver->Find(active[Below(8)])
+                                         : Pick(s.driver->Of(PanelDriver::Kind::kText), Below(64));
   if (line == nullptr) return;
   Note(std::string("click ") + line->name + " on effect " + std::to_string(k));
   s.driver->Click(*line);
@@ -442,8 +451,8 @@ void SoakWalk::TypeIntoEdit(int k) {
   if (edit == nullptr) return;
   const std::string text = RandomNumberText();
   const PanelDriver::Leave leave = RandomLeave();
-  Note("type \"" + text + "\" into " + edit->name + " on effect " + std::to_string(k) +
-       ", leave " + std::to_string(static_cast<int>(leave)));
+  Note("type \"" + text + "\" into " + edit->name + " on effect " + std::to_string(k) + ", leave " +
+       std::to_string(static_cast<int>(leave)));
   s.driver->TypeInto(*edit, text, leave);
 }
 
@@ -642,8 +651,10 @@ void SoakWalk::CheckAllClosed() {
   const DllResourceCounter::Live live = counter_.live();
   if (!live.noHandles() || live.heapBlocks != kept_.heapBlocks ||
       live.heapBytes != kept_.heapBytes) {
-    Fail("with every effect closed the DLL still holds " + live.Describe() + "; after the "
-         "warm-up it held " + kept_.Describe());
+    Fail("with every effect closed the DLL still holds " + live.Describe() +
+         "; after the "
+         "warm-up it held " +
+         kept_.Describe());
   }
   WNDCLASSA found = {};
   const auto module = static_cast<HINSTANCE>(library_.module());
@@ -651,11 +662,12 @@ void SoakWalk::CheckAllClosed() {
       GetClassInfoA(module, "UJ_TEXTLINEFX_Quelmare", &found)) {
     Fail("a window class of the DLL is still registered");
   }
-  std::printf("soak: DLL calls: CreateWindowExA %d, SetTimer %d, GdiplusStartup %d, "
-              "GdipCreateFromHDC %d, malloc %d; left: %s\n",
-              counter_.calls("CreateWindowExA"), counter_.calls("SetTimer"),
-              counter_.calls("GdiplusStartup"), counter_.calls("GdipCreateFromHDC"),
-              counter_.calls("malloc"), live.Describe().c_str());
+  std::printf(
+      "soak: DLL calls: CreateWindowExA %d, SetTimer %d, GdiplusStartup %d, "
+      "GdipCreateFromHDC %d, malloc %d; left: %s\n",
+      counter_.calls("CreateWindowExA"), counter_.calls("SetTimer"),
+      counter_.calls("GdiplusStartup"), counter_.calls("GdipCreateFromHDC"),
+      counter_.calls("malloc"), live.Describe().c_str());
 }
 
 }  // namespace quelmar_test

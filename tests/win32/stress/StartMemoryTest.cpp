@@ -49,8 +49,9 @@ TEST(StartMemory, FollowsTheBlockWithAStatedBound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    refhost::HostSession session(testenv::Quelmar(),
-                                 refhost::HostConfig{c.blockLength, c.sampleRate, refhost::abi::kRange16});
+    refhost::HostSession session(
+        testenv::Quelmar(),
+        refhost::HostConfig{c.blockLength, c.sampleRate, refhost::abi::kRange16});
     ASSERT_TRUE(session.Load());
     ASSERT_NO_FATAL_FAILURE(LoadWindowLength(session, c.windowSeconds));
     const MemorySnapshot before = MemorySnapshot::Take();

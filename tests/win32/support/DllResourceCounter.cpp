@@ -97,8 +97,8 @@ decltype(&std::free) realFree = nullptr;
 char* (*realStrdup)(const char*) = nullptr;
 
 // USER.
-HWND WINAPI CountCreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR name, DWORD style,
-                                 int x, int y, int width, int height, HWND parent, HMENU menu,
+HWND WINAPI CountCreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR name, DWORD style, int x,
+                                 int y, int width, int height, HWND parent, HMENU menu,
                                  HINSTANCE instance, LPVOID param) {
   // Not under the lock: creation sends messages that may come back into the module.
   const HWND window = realCreateWindowExA(exStyle, className, name, style, x, y, width, height,
@@ -255,9 +255,9 @@ bool DllResourceCounter::Live::noHandles() const {
 std::string DllResourceCounter::Live::Describe() const {
   std::ostringstream out;
   out << "windows " << windows << ", timers " << timers << ", properties " << properties
-      << ", classes " << classes << ", window DCs " << windowDcs << ", GDI " << gdi
-      << ", GDI+ " << gdiplus << ", GDI+ tokens " << gdiplusTokens << ", heap blocks "
-      << heapBlocks << " (" << heapBytes << " bytes)";
+      << ", classes " << classes << ", window DCs " << windowDcs << ", GDI " << gdi << ", GDI+ "
+      << gdiplus << ", GDI+ tokens " << gdiplusTokens << ", heap blocks " << heapBlocks << " ("
+      << heapBytes << " bytes)";
   return out.str();
 }
 

@@ -108,10 +108,9 @@ HFONT WINAPI CountCreateFontA(int height, int width, int escapement, int orienta
                               DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
                               DWORD outPrecision, DWORD clipPrecision, DWORD quality,
                               DWORD pitchAndFamily, LPCSTR face) {
-  return MadeGdi("CreateFontA",
-                 realCreateFontA(height, width, escapement, orientation, weight, italic,
-                                 underline, strikeOut, charSet, outPrecision, clipPrecision,
-                                 quality, pitchAndFamily, face));
+  return MadeGdi("CreateFontA", realCreateFontA(height, width, escapement, orientation, weight,
+                                                italic, underline, strikeOut, charSet, outPrecision,
+                                                clipPrecision, quality, pitchAndFamily, face));
 }
 HFONT WINAPI CountCreateFontIndirectA(const LOGFONTA* font) {
   return MadeGdi("CreateFontIndirectA", realCreateFontIndirectA(font));
@@ -196,8 +195,8 @@ void Install(ImportTable& table, std::set<std::string>& hooked) {
   hook("gdiplus.dll", "GdipDeleteFont", &CountGdipDeleteFont, &realGdipDeleteFont);
   hook("gdiplus.dll", "GdipCreateFontFamilyFromName", &CountGdipCreateFontFamilyFromName,
        &realGdipCreateFontFamilyFromName);
-  hook("gdiplus.dll", "GdipGetGenericFontFamilySansSerif",
-       &CountGdipGetGenericFontFamilySansSerif, &realGdipGetGenericFontFamilySansSerif);
+  hook("gdiplus.dll", "GdipGetGenericFontFamilySansSerif", &CountGdipGetGenericFontFamilySansSerif,
+       &realGdipGetGenericFontFamilySansSerif);
   hook("gdiplus.dll", "GdipDeleteFontFamily", &CountGdipDeleteFontFamily,
        &realGdipDeleteFontFamily);
   hook("gdiplus.dll", "GdipCreateStringFormat", &CountGdipCreateStringFormat,

@@ -52,8 +52,7 @@ void ImportTable::Redirect(void** slot, void* target) {
   Write(slot, target);
 }
 
-int ImportTable::RedirectByName(const char* dll, const char* function, void* wrapper,
-                                void** real) {
+int ImportTable::RedirectByName(const char* dll, const char* function, void* wrapper, void** real) {
   int changed = 0;
   ForEach([&](const Import& import) {
     if (import.function == nullptr || std::strcmp(import.function, function) != 0 ||

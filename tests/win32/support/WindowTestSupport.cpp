@@ -160,8 +160,8 @@ RecordingParent::RecordingParent(int width, int height) {
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.lpszClassName = kParentClass;
   RegisterClassA(&wc);  // fails harmlessly when a previous parent registered it
-  hwnd_ = CreateWindowExA(0, kParentClass, "parent", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                          50, 50, width, height, nullptr, nullptr, wc.hInstance, this);
+  hwnd_ = CreateWindowExA(0, kParentClass, "parent", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 50, 50,
+                          width, height, nullptr, nullptr, wc.hInstance, this);
 }
 
 RecordingParent::~RecordingParent() {
@@ -176,12 +176,10 @@ std::vector<RecordedMessage> RecordingParent::Only(UINT message) const {
   return out;
 }
 
-LRESULT CALLBACK RecordingParent::Proc(HWND window, UINT message, WPARAM wParam,
-                                       LPARAM lParam) {
+LRESULT CALLBACK RecordingParent::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
   auto* self = reinterpret_cast<RecordingParent*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (self != nullptr && message != WM_NCDESTROY) {

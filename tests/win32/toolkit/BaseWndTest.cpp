@@ -1,7 +1,7 @@
 // BaseWnd under Wine: real windows, sent and posted messages, real input on the
 // virtual display, and the pixels of the back buffer and of the screen.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -42,8 +42,7 @@ struct Call {
   }
 };
 void PrintTo(const Call& call, std::ostream* os) {
-  *os << call.op << "(" << call.a << ", " << call.b << ", " << call.c << ", " << call.d
-      << ")";
+  *os << call.op << "(" << call.a << ", " << call.b << ", " << call.c << ", " << call.d << ")";
 }
 template <typename T>
 intptr_t N(T value) {
@@ -86,21 +85,15 @@ class RecordingWnd : public BaseWnd {
   void OnLButtonDown(int x, int y, WPARAM keys) override {
     Record({"OnLButtonDown", x, y, N(keys)});
   }
-  void OnLButtonUp(int x, int y, WPARAM keys) override {
-    Record({"OnLButtonUp", x, y, N(keys)});
-  }
+  void OnLButtonUp(int x, int y, WPARAM keys) override { Record({"OnLButtonUp", x, y, N(keys)}); }
   void OnLButtonDblClk(int x, int y, WPARAM keys) override {
     Record({"OnLButtonDblClk", x, y, N(keys)});
   }
   void OnRButtonDown(int x, int y, WPARAM keys) override {
     Record({"OnRButtonDown", x, y, N(keys)});
   }
-  void OnRButtonUp(int x, int y, WPARAM keys) override {
-    Record({"OnRButtonUp", x, y, N(keys)});
-  }
-  void OnMouseMove(int x, int y, WPARAM keys) override {
-    Record({"OnMouseMove", x, y, N(keys)});
-  }
+  void OnRButtonUp(int x, int y, WPARAM keys) override { Record({"OnRButtonUp", x, y, N(keys)}); }
+  void OnMouseMove(int x, int y, WPARAM keys) override { Record({"OnMouseMove", x, y, N(keys)}); }
   void OnMouseWheel(int x, int y, WPARAM wParam) override {
     Record({"OnMouseWheel", x, y, N(wParam)});
   }
@@ -136,9 +129,7 @@ class RecordingWnd : public BaseWnd {
     return closeResult;
   }
   void OnShowWindow(WPARAM shown) override { Record({"OnShowWindow", N(shown)}); }
-  void OnNotify(WPARAM wParam, LPARAM lParam) override {
-    Record({"OnNotify", N(wParam), lParam});
-  }
+  void OnNotify(WPARAM wParam, LPARAM lParam) override { Record({"OnNotify", N(wParam), lParam}); }
   void OnDestroy() override { Record({"OnDestroy"}); }
   void OnEnterSizeMove() override { Record({"OnEnterSizeMove"}); }
   void OnExitSizeMove() override { Record({"OnExitSizeMove"}); }
@@ -411,9 +402,9 @@ TEST_F(BaseWndTest, AClassThatCanBeNeitherRegisteredNorFoundGivesNoWindowAndNoCo
     ASSERT_GT(imports.Redirect("user32.dll", "RegisterClassExA", &RegisterClassExForUser32,
                                &g_realRegisterClassEx),
               0);
-    ASSERT_GT(imports.Redirect("user32.dll", "GetClassInfoA", &GetClassInfoOfUser32,
-                               &g_realGetClassInfo),
-              0);
+    ASSERT_GT(
+        imports.Redirect("user32.dll", "GetClassInfoA", &GetClassInfoOfUser32, &g_realGetClassInfo),
+        0);
     RecordingWnd w(log, kRect, nullptr, kBack);
     EXPECT_EQ(nullptr, w.hwnd());
     EXPECT_EQ(nullptr, w.memDc());
@@ -512,28 +503,48 @@ const LPARAM kSizing = reinterpret_cast<LPARAM>(&g_sizing);
 
 // Coordinates are the signed halves of lParam; everything else passes unchanged.
 const Route kRoutes[] = {
-    {"size is unsigned", WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(0xFFFF, 0x8000),
+    {"size is unsigned",
+     WM_SIZE,
+     SIZE_MAXIMIZED,
+     MAKELPARAM(0xFFFF, 0x8000),
      {"OnSize", 0xFFFF, 0x8000, SIZE_MAXIMIZED}},
     {"mouse move", WM_MOUSEMOVE, MK_SHIFT, MAKELPARAM(-5, -7), {"OnMouseMove", -5, -7, MK_SHIFT}},
-    {"left down", WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(12, -1),
+    {"left down",
+     WM_LBUTTONDOWN,
+     MK_LBUTTON | MK_CONTROL,
+     MAKELPARAM(12, -1),
      {"OnLButtonDown", 12, -1, MK_LBUTTON | MK_CONTROL}},
     {"left up", WM_LBUTTONUP, 0, MAKELPARAM(-32768, 32767), {"OnLButtonUp", -32768, 32767, 0}},
-    {"left double", WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(7, 8),
+    {"left double",
+     WM_LBUTTONDBLCLK,
+     MK_LBUTTON,
+     MAKELPARAM(7, 8),
      {"OnLButtonDblClk", 7, 8, MK_LBUTTON}},
-    {"right down", WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(-1, 300),
+    {"right down",
+     WM_RBUTTONDOWN,
+     MK_RBUTTON,
+     MAKELPARAM(-1, 300),
      {"OnRButtonDown", -1, 300, MK_RBUTTON}},
     {"right up", WM_RBUTTONUP, MK_SHIFT, MAKELPARAM(40, 50), {"OnRButtonUp", 40, 50, MK_SHIFT}},
     {"hover", WM_MOUSEHOVER, MK_LBUTTON, MAKELPARAM(-3, 4), {"OnMouseHover", -3, 4}},
     {"leave", WM_MOUSELEAVE, 0, 0, {"OnMouseLeave"}},
-    {"nc down", WM_NCLBUTTONDOWN, HTBORDER, MAKELPARAM(-20, 30),
+    {"nc down",
+     WM_NCLBUTTONDOWN,
+     HTBORDER,
+     MAKELPARAM(-20, 30),
      {"OnNcLButtonDown", HTBORDER, MAKELPARAM(-20, 30)}},
-    {"nc double", WM_NCLBUTTONDBLCLK, HTCLIENT, MAKELPARAM(640, -2),
+    {"nc double",
+     WM_NCLBUTTONDBLCLK,
+     HTCLIENT,
+     MAKELPARAM(640, -2),
      {"OnNcLButtonDblClk", HTCLIENT, MAKELPARAM(640, -2)}},
-    {"sizing", WM_SIZING, WMSZ_BOTTOMRIGHT, kSizing, {"OnSizing", WMSZ_BOTTOMRIGHT, kSizing},
-     true},
+    {"sizing", WM_SIZING, WMSZ_BOTTOMRIGHT, kSizing, {"OnSizing", WMSZ_BOTTOMRIGHT, kSizing}, true},
     {"enter size move", WM_ENTERSIZEMOVE, 0, 0, {"OnEnterSizeMove"}},
     {"exit size move", WM_EXITSIZEMOVE, 0, 0, {"OnExitSizeMove"}},
-    {"command", WM_COMMAND, MAKEWPARAM(5, quelmar::NOTIFY_EDIT_KEYDOWN), 0x1234,
+    {"command",
+     WM_COMMAND,
+     MAKEWPARAM(5, quelmar::NOTIFY_EDIT_KEYDOWN),
+     0x1234,
      {"OnCommand", N(MAKEWPARAM(5, quelmar::NOTIFY_EDIT_KEYDOWN)), 0x1234}},
     {"timer", WM_TIMER, 77, 0, {"OnTimer", 77, 0}},
     {"notify", WM_NOTIFY, 3, kNotify, {"OnNotify", 3, kNotify}},
@@ -929,8 +940,8 @@ TEST_F(BaseWndTest, RealInputReachesTheOperations) {
   log.clear();
   quelmar_test::TurnWheelAt(h, 80, 90, -WHEEL_DELTA);
   ASSERT_TRUE(PumpUntil([&] { return !Only(log, "OnMouseWheel").empty(); }));
-  EXPECT_EQ((std::vector<Call>{{"OnMouseWheel", 80, 90,
-                                N(MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)))}}),
+  EXPECT_EQ((std::vector<Call>{
+                {"OnMouseWheel", 80, 90, N(MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)))}}),
             Only(log, "OnMouseWheel"));
 
   log.clear();
@@ -942,7 +953,7 @@ TEST_F(BaseWndTest, RealInputReachesTheOperations) {
   ASSERT_EQ(1u, up.size());
   EXPECT_EQ('K', down[0].a);
   EXPECT_EQ('K', up[0].a);
-  EXPECT_EQ(1, down[0].b & 0xFFFF);         // repeat count
+  EXPECT_EQ(1, down[0].b & 0xFFFF);        // repeat count
   EXPECT_NE(0, up[0].b & N(0x80000000u));  // transition: released
 }
 
@@ -996,8 +1007,8 @@ TEST_F(BaseWndTest, PaintCopiesOnlyTheUpdateRectangle) {
   Show(w);
   const SIZE client = ClientSize(w.hwnd());
   // Shown, the window shows the buffer's background everywhere.
-  for (const POINT p : {POINT{0, 0}, POINT{client.cx - 1, client.cy - 1},
-                        POINT{client.cx / 2, client.cy / 3}}) {
+  for (const POINT p :
+       {POINT{0, 0}, POINT{client.cx - 1, client.cy - 1}, POINT{client.cx / 2, client.cy / 3}}) {
     ASSERT_EQ(kBack, ScreenPixel(w.hwnd(), p.x, p.y)) << p.x << "," << p.y;
   }
   // The whole buffer changes, but only this rectangle is invalidated.

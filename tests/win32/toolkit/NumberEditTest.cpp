@@ -94,8 +94,7 @@ class NumberEditTest : public testing::Test {
 // Values, in the C locale and in a decimal-comma locale that the host process may
 // have set: the field writes and reads "." either way.
 
-class NumberEditValues : public NumberEditTest,
-                         public testing::WithParamInterface<const char*> {
+class NumberEditValues : public NumberEditTest, public testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     NumberEditTest::SetUp();
@@ -141,7 +140,7 @@ TEST_P(NumberEditValues, ReadsTheNumberTheTextStartsWith) {
     double value;
   };
   const Case cases[] = {
-      {"12abc", 12.0}, {",5", 0.0},  {"", 0.0},        {"-6.0", -6.0},
+      {"12abc", 12.0}, {",5", 0.0},    {"", 0.0},       {"-6.0", -6.0},
       {"  7", 7.0},    {"0.25", 0.25}, {"1e3", 1000.0}, {"1,5", 1.0},
   };
   EditPtr edit = Make("%.1f");
@@ -152,8 +151,7 @@ TEST_P(NumberEditValues, ReadsTheNumberTheTextStartsWith) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, NumberEditValues,
-                         testing::Values("C", "German_Germany.1252"),
+INSTANTIATE_TEST_SUITE_P(Locales, NumberEditValues, testing::Values("C", "German_Germany.1252"),
                          [](const testing::TestParamInfo<const char*>& locale) {
                            return std::string(std::strcmp(locale.param, "C") == 0
                                                   ? "CLocale"
@@ -169,8 +167,7 @@ TEST(NumberTextOnWindows, ReturnsTheFullLengthAndTerminatesACutText) {
     const char* text;
   };
   // "-12.25" has 6 characters.
-  const Case cases[] = {{1, ""}, {2, "-"}, {4, "-12"}, {6, "-12.2"}, {7, "-12.25"},
-                        {20, "-12.25"}};
+  const Case cases[] = {{1, ""}, {2, "-"}, {4, "-12"}, {6, "-12.2"}, {7, "-12.25"}, {20, "-12.25"}};
   for (const Case& c : cases) {
     char buffer[24];
     std::memset(buffer, '#', sizeof buffer);
@@ -271,8 +268,8 @@ LRESULT CALLBACK WatchEditDestruction(int code, WPARAM wParam, LPARAM lParam) {
 
 TEST_F(NumberEditTest, KeepsTheEditProcedureInItsPropertyUntilDestroyed) {
   // The edit class's own procedure, as a plain edit window reports it.
-  HWND plain = CreateWindowExA(0, "EDIT", "", WS_CHILD, 0, 0, 10, 10, parent_.hwnd(),
-                               nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND plain = CreateWindowExA(0, "EDIT", "", WS_CHILD, 0, 0, 10, 10, parent_.hwnd(), nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(plain, nullptr);
   const LONG_PTR editProc = GetWindowLongPtrA(plain, GWLP_WNDPROC);
   DestroyWindow(plain);
@@ -284,8 +281,7 @@ TEST_F(NumberEditTest, KeepsTheEditProcedureInItsPropertyUntilDestroyed) {
   EXPECT_EQ(reinterpret_cast<LONG_PTR>(GetPropA(edit->hwnd, "AN_WP")), editProc);
 
   g_destruction = DestructionSeen{edit->hwnd};
-  HHOOK hook =
-      SetWindowsHookExA(WH_CBT, WatchEditDestruction, nullptr, GetCurrentThreadId());
+  HHOOK hook = SetWindowsHookExA(WH_CBT, WatchEditDestruction, nullptr, GetCurrentThreadId());
   ASSERT_NE(hook, nullptr);
   edit.reset();
   UnhookWindowsHookEx(hook);
@@ -461,9 +457,8 @@ TEST_F(NumberEditTest, FocusLossNamesTheWindowThatTakesTheFocus) {
     HWND from;
     HWND to;
   };
-  const Step steps[] = {{nullptr, first->hwnd},
-                        {first->hwnd, second->hwnd},
-                        {second->hwnd, parent_.hwnd()}};
+  const Step steps[] = {
+      {nullptr, first->hwnd}, {first->hwnd, second->hwnd}, {second->hwnd, parent_.hwnd()}};
   for (const Step& step : steps) {
     parent_.Clear();
     SetFocus(step.to);
@@ -629,7 +624,7 @@ TEST_F(NumberEditTest, TellsWhetherTheTextDiffersFromWhatItLastWrote) {
   EXPECT_FALSE(edit->TextChanged());  // nothing written, nothing typed
   ASSERT_TRUE(ClickInto(*edit));
   struct Step {
-    double written;  // NaN: nothing written at this step
+    double written;     // NaN: nothing written at this step
     const char* typed;  // null: nothing typed
     const char* text;
     bool changed;

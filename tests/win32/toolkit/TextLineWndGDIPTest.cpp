@@ -157,8 +157,8 @@ class TextLineTest : public testing::Test {
   std::unique_ptr<TextLineWndGDIP> Line(int textX, int x, int y, int width, int height,
                                         const char* text, Gdiplus::StringAlignment alignment,
                                         uint32_t colour = kCaption, uint32_t back = kBack) {
-    auto line = std::make_unique<TextLineWndGDIP>(parent.hwnd(), textX, x, y, x + width,
-                                                  y + height, back, text, alignment, colour);
+    auto line = std::make_unique<TextLineWndGDIP>(parent.hwnd(), textX, x, y, x + width, y + height,
+                                                  back, text, alignment, colour);
     PumpMessages();
     return line;
   }
@@ -200,13 +200,12 @@ TEST_F(TextLineTest, InkSitsWhereTheAnchorAndTheAlignmentPutIt) {
     int textX;
   };
   const Case cases[] = {
-      {"Peak", kNear, 0},   {"Peak", kNear, 30},      {"-48.0", kCentre, 20},
-      {"0", kCentre, 60},   {"Max Level", kFar, 117}, {"Win Length [s]", kFar, 90},
-      {"RMS", kFar, 56},    {"Clip", kCentre, 18},
+      {"Peak", kNear, 0}, {"Peak", kNear, 30},      {"-48.0", kCentre, 20},
+      {"0", kCentre, 60}, {"Max Level", kFar, 117}, {"Win Length [s]", kFar, 90},
+      {"RMS", kFar, 56},  {"Clip", kCentre, 18},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.text << " alignment " << c.alignment << " at "
-                                    << c.textX);
+    SCOPED_TRACE(testing::Message() << c.text << " alignment " << c.alignment << " at " << c.textX);
     auto line = Line(c.textX, 0, 40, 120, 14, c.text, c.alignment);
     const InkBox ink = InkIn(line->memDc(), Area(120, 14), Rgb(kBack));
     ASSERT_FALSE(ink.empty());
@@ -309,12 +308,18 @@ TEST_F(TextLineTest, FarTextAtTheControlWidthEndsAtTheRightEdgeWithNothingCut) {
     Gdiplus::TextRenderingHint hint;
   };
   const Case cases[] = {
-      {"Win Length [s]", 117, kGridFit},  {"Win Length [s]", 117, kAntiAlias},
-      {"Clip Max Count", 117, kAntiAlias}, {"Max Level", 117, kAntiAlias},
-      {"Alarm Level", 117, kAntiAlias},    {"Warning Level", 117, kAntiAlias},
-      {"Min Level", 117, kAntiAlias},      {"Max Style", 56, kAntiAlias},
-      {"Rise", 56, kAntiAlias},            {"Fall", 56, kAntiAlias},
-      {"Fall", 56, kGridFit},              {"Type", 56, kAntiAlias},
+      {"Win Length [s]", 117, kGridFit},
+      {"Win Length [s]", 117, kAntiAlias},
+      {"Clip Max Count", 117, kAntiAlias},
+      {"Max Level", 117, kAntiAlias},
+      {"Alarm Level", 117, kAntiAlias},
+      {"Warning Level", 117, kAntiAlias},
+      {"Min Level", 117, kAntiAlias},
+      {"Max Style", 56, kAntiAlias},
+      {"Rise", 56, kAntiAlias},
+      {"Fall", 56, kAntiAlias},
+      {"Fall", 56, kGridFit},
+      {"Type", 56, kAntiAlias},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << " in " << c.width << " hint " << c.hint);
@@ -331,8 +336,7 @@ TEST_F(TextLineTest, FarTextAtTheControlWidthEndsAtTheRightEdgeWithNothingCut) {
     EXPECT_LT(ink.right, c.width);
     EXPECT_GE(ink.right, c.width - 4);
     // ... so a control as wide as its anchor shows all of it.
-    EXPECT_EQ(Pixels(line->memDc(), Area(c.width, 14)),
-              Pixels(wide->memDc(), Area(c.width, 14)));
+    EXPECT_EQ(Pixels(line->memDc(), Area(c.width, 14)), Pixels(wide->memDc(), Area(c.width, 14)));
   }
 }
 
@@ -595,9 +599,8 @@ TEST_F(TextLineTest, PointerPostsEnterOnceOnTheWayInAndExitOnceOnTheWayOut) {
 
 TEST_F(TextLineTest, ShiftWhileFocusedPostsShiftDownAndUp) {
   auto line = Readout("0.0");
-  const HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 200, 100,
-                                    60, 20, parent.hwnd(), nullptr, GetModuleHandleA(nullptr),
-                                    nullptr);
+  const HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 200, 100, 60,
+                                    20, parent.hwnd(), nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(edit, nullptr);
   struct Case {
     WORD key;
@@ -605,7 +608,7 @@ TEST_F(TextLineTest, ShiftWhileFocusedPostsShiftDownAndUp) {
     bool posts;
   };
   const Case cases[] = {
-      {VK_SHIFT, true, true},   {VK_LSHIFT, true, true}, {VK_RSHIFT, true, true},
+      {VK_SHIFT, true, true},    {VK_LSHIFT, true, true}, {VK_RSHIFT, true, true},
       {VK_CONTROL, true, false}, {'A', true, false},      {VK_SHIFT, false, false},
   };
   for (const Case& c : cases) {
@@ -631,9 +634,8 @@ TEST_F(TextLineTest, ShiftWhileFocusedPostsShiftDownAndUp) {
 
 TEST_F(TextLineTest, ClickTakesTheFocusFromAnEditField) {
   auto line = Line(28, 125, 18, 56, 14, "Type", kFar);
-  const HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 200, 100,
-                                    60, 20, parent.hwnd(), nullptr, GetModuleHandleA(nullptr),
-                                    nullptr);
+  const HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 200, 100, 60,
+                                    20, parent.hwnd(), nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(edit, nullptr);
   SetFocus(edit);
   ASSERT_EQ(GetFocus(), edit);
@@ -660,8 +662,8 @@ TEST_F(TextLineTest, ButtonMessagesPostOnlyForPointsInsideTheClientArea) {
     int x, y;
     bool inside;
   };
-  const Case cases[] = {{0, 0, true},     {39, 13, true},  {20, 7, true},  {40, 0, false},
-                        {0, 14, false},   {-1, 5, false},  {5, -1, false}, {-300, -2, false}};
+  const Case cases[] = {{0, 0, true},   {39, 13, true}, {20, 7, true},  {40, 0, false},
+                        {0, 14, false}, {-1, 5, false}, {5, -1, false}, {-300, -2, false}};
   const struct {
     UINT message;
     UINT posted;
@@ -724,9 +726,7 @@ TEST_F(TextLineTest, WhatOnlyThePopupHandlesGetsDefaultProcessing) {
 class RecordingLine : public TextLineWndGDIP {
  public:
   using TextLineWndGDIP::TextLineWndGDIP;
-  void OnMouseWheel(int x, int y, WPARAM wParam) override {
-    wheel.push_back({x, y, wParam});
-  }
+  void OnMouseWheel(int x, int y, WPARAM wParam) override { wheel.push_back({x, y, wParam}); }
   LRESULT OnUserMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
     user.push_back({window, message, wParam, lParam});
     return 0x5A5A;

@@ -72,8 +72,8 @@ TEST(GdiObjectCounterTest, SeesObjectsThatAreNotDeletedAndIgnoresUnknownOnes) {
 }
 
 TEST(GdiObjectCounterTest, PutsTheRealFunctionsBack) {
-  const void* real = reinterpret_cast<const void*>(
-      GetProcAddress(GetModuleHandleA("gdi32.dll"), "DeleteObject"));
+  const void* real =
+      reinterpret_cast<const void*>(GetProcAddress(GetModuleHandleA("gdi32.dll"), "DeleteObject"));
   ASSERT_NE(real, nullptr);
   EXPECT_EQ(quelmar_test::ImportEntry("gdi32.dll", "DeleteObject"), real);
   {
@@ -131,9 +131,9 @@ TEST_F(ToolkitLeakTest, TextLinesGiveBackEverythingTheyMake) {
 
 TEST_F(ToolkitLeakTest, NumberEditsGiveBackEverythingTheyMake) {
   // The panel's font belongs to the panel, not to the edits.
-  const HFONT font = CreateFontA(14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, 0,
-                                 "Palatino");
+  const HFONT font =
+      CreateFontA(14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, PROOF_QUALITY, 0, "Palatino");
   GdiObjectCounter counter;
   ASSERT_TRUE(counter.hooked("DeleteObject"));
   const char* formats[] = {"%.1f", "%.3f", "%.0f", "%.2f", nullptr};

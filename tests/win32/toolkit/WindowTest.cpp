@@ -3,8 +3,8 @@
 // told by its name rather than by where the name is stored.
 #include "ui/toolkit/Window.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
