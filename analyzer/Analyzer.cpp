@@ -152,14 +152,19 @@ int Analyzer::Run() {
     for (;;) {
       FileWork* w = nullptr;
       size_t i = 0;
+      size_t untaken = 0;
       for (size_t f : active) {
-        if (open[f]->taken < open[f]->stretches.size()) {
+        const size_t left = open[f]->stretches.size() - open[f]->taken;
+        if (left > 0 && w == nullptr) {
           i = f;
           w = open[f].get();
-          break;
         }
+        untaken += left;
       }
-      if (w != nullptr) {
+      // The next file is opened while there is still work for every job, so that no job
+      // waits for an opening once the stretches run out.
+      const bool openFirst = next < count && untaken < jobs;
+      if (w != nullptr && !openFirst) {
         const size_t k = w->taken++;
         lock.unlock();
         StretchReport stretch = analysis.MeasureStretch(w->plan, k, &progress);
