@@ -99,8 +99,11 @@ void DecodeAndMeasure(AudioFile& file, int64_t end, StretchMeter& meter, const M
                       StretchReport* report, FileAnalysis::Progress* progress) {
   const int nc = file.channels();
   const int64_t longest = ReadLength(0, s.windowSamples);
-  std::vector<Sample> interleaved(static_cast<size_t>(longest) * nc);
-  std::vector<Sample> split[2];
+  // Kept by the thread from stretch to stretch: buffers this large come from the
+  // system each time otherwise, and handing them back stalls every other job's core.
+  thread_local std::vector<Sample> interleaved;
+  thread_local std::vector<Sample> split[2];
+  interleaved.resize(static_cast<size_t>(longest) * nc);
   for (int c = 0; c < nc; ++c) split[c].resize(static_cast<size_t>(longest));
   // Mono goes to both inputs.
   Sample* const to[2] = {split[0].data(), split[nc == 2 ? 1 : 0].data()};
