@@ -225,16 +225,16 @@ TEST(LongFiles, MeasuredInStretchesReportWhatOneReadingFinds) {
 
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{}, {"--clip-run", "2", "--window", "0.05"}}) {
-    std::vector<std::string> wavArgs = options;
-    std::vector<std::string> auArgs = options;
-    for (const char* flag : {"--json", "-"}) {
-      wavArgs.push_back(flag);
-      auArgs.push_back(flag);
-    }
-    wavArgs.push_back(wav);
-    auArgs.push_back(au);
-    const analyzertest::ProgramRun wavRun = RunAnalyzer(wavArgs);
-    const analyzertest::ProgramRun auRun = RunAnalyzer(auArgs);
+    // The options, then a report to standard output, then the file.
+    const auto run = [&](const char* report, const std::string& file) {
+      std::vector<std::string> args = options;
+      for (const std::string& more : {std::string(report), std::string("-"), file}) {
+        args.push_back(more);
+      }
+      return RunAnalyzer(args);
+    };
+    const analyzertest::ProgramRun wavRun = run("--json", wav);
+    const analyzertest::ProgramRun auRun = run("--json", au);
     ASSERT_EQ(0, wavRun.status) << wavRun.err;
     ASSERT_EQ(0, auRun.status) << auRun.err;
     nlohmann::json a = nlohmann::json::parse(wavRun.out)["files"][0];
@@ -255,15 +255,7 @@ TEST(LongFiles, MeasuredInStretchesReportWhatOneReadingFinds) {
           static_cast<double>(2 * kEdge + 40000) / kRate};
       EXPECT_EQ(expected, leftStarts);
     }
-    std::vector<std::string> wavCsv = options;
-    std::vector<std::string> auCsv = options;
-    for (const char* flag : {"--csv", "-"}) {
-      wavCsv.push_back(flag);
-      auCsv.push_back(flag);
-    }
-    wavCsv.push_back(wav);
-    auCsv.push_back(au);
-    EXPECT_EQ(RunAnalyzer(auCsv).out, RunAnalyzer(wavCsv).out);
+    EXPECT_EQ(run("--csv", au).out, run("--csv", wav).out);
   }
 }
 
