@@ -163,7 +163,7 @@ FileAnalysis::Plan FileAnalysis::Open(const std::string& path, Progress* progres
   ++progress->filesOpened;
   report.settings =
       MeterSettings::Resolve(file.sampleRate(), setup_.range, setup_.state, setup_.overrides);
-  report.frames = file.frames();
+  plan.frames = file.frames();
   // 16-bit pins carry a 16-bit file in the 16-bit range as they are; in the 32-bit range
   // the plug-in would not scale them, so there the samples go as doubles like any other.
   plan.sixteenBit = file.sixteenBit() && report.settings.range == 16;
@@ -225,23 +225,18 @@ FileReport FileAnalysis::Join(Plan plan, std::vector<StretchReport> stretches,
     stretches.clear();
     stretches.push_back(MeasureRange(plan, 0, -1, progress));
   }
-  const int64_t expected = report.frames;
   const StretchReport& first = stretches.front();
   if (!first.error.empty()) {
     report.error = first.error;
     return std::move(report);
   }
-  if (!StretchJoin::Join(stretches, setup_.keepWindows, &report)) {
-    report.error = "out of memory";
-    report.windows.clear();
-    return std::move(report);
-  }
+  StretchJoin::Join(stretches, setup_.keepWindows, &report);
   // libsndfile ends a damaged FLAC stream without an error: only its length tells.
-  if (plan.exactLength && report.frames < expected) {
+  if (plan.exactLength && report.frames < plan.frames) {
     const double rate = report.sampleRate;
     report.error = "damaged or cut short: decoding stopped after " +
                    TextFormat::Time(static_cast<double>(report.frames) / rate) + " of " +
-                   TextFormat::Time(static_cast<double>(expected) / rate);
+                   TextFormat::Time(static_cast<double>(plan.frames) / rate);
     report.windows.clear();
   }
   return std::move(report);

@@ -44,6 +44,7 @@ class FileAnalysis {
     FileReport report;
     std::vector<int64_t> starts;
     bool sixteenBit = false;
+    int64_t frames = 0;        // what the file says it holds
     bool exactLength = false;  // a file that decodes to fewer frames is damaged
     // Open, at its first frame, for the first stretch: a pipe can be opened only once.
     std::unique_ptr<AudioFile> file;

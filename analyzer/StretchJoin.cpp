@@ -26,15 +26,14 @@ int64_t CarriedClips(int32_t carried, int64_t leading, int64_t upTo, int32_t cli
 
 }  // namespace
 
-bool StretchJoin::Join(const std::vector<StretchReport>& stretches, bool keepWindows,
+void StretchJoin::Join(const std::vector<StretchReport>& stretches, bool keepWindows,
                        FileReport* report) {
   const MeterSettings& s = report->settings;
+  // Detectors that only smooth: keeping sums, they need nothing allocated.
   quelmar::LevelDetector detectors[2];
   for (quelmar::LevelDetector& d : detectors) {
-    if (!d.Init(report->sampleRate, s.windowSeconds, 1.0 / s.fullScale, s.peakRise, s.peakFall,
-                s.rmsRise, s.rmsFall, quelmar::LevelDetector::Keeps::kSums)) {
-      return false;
-    }
+    d.Init(report->sampleRate, s.windowSeconds, 1.0 / s.fullScale, s.peakRise, s.peakFall,
+           s.rmsRise, s.rmsFall, quelmar::LevelDetector::Keeps::kSums);
   }
   double peakMax[2] = {-HUGE_VAL, -HUGE_VAL};
   double rmsMax[2] = {-HUGE_VAL, -HUGE_VAL};
@@ -105,7 +104,6 @@ bool StretchJoin::Join(const std::vector<StretchReport>& stretches, bool keepWin
   }
   report->frames = frames;
   report->durationSeconds = static_cast<double>(frames) / report->sampleRate;
-  return true;
 }
 
 }  // namespace analyzer

@@ -13,9 +13,8 @@ namespace analyzer {
 class StretchJoin {
  public:
   // report has its settings and sample rate set; stretches are in order, each starting
-  // where the one before ends, and measured without an error. False when the
-  // detector's window cannot be had.
-  static bool Join(const std::vector<StretchReport>& stretches, bool keepWindows,
+  // where the one before ends, and measured without an error.
+  static void Join(const std::vector<StretchReport>& stretches, bool keepWindows,
                    FileReport* report);
 };
 

@@ -16,11 +16,10 @@ constexpr int32_t kMaxBlock = 1 << 16;
 
 bool StretchMeter::Init() {
   if (!processor_.Allocate(std::min(s_.windowSamples, kMaxBlock))) return false;
+  // Keeping sums, the detectors need nothing allocated.
   for (quelmar::LevelDetector& d : detectors_) {
-    if (!d.Init(rate_, s_.windowSeconds, 1.0 / s_.fullScale, 0.0, 0.0, 0.0, 0.0,
-                quelmar::LevelDetector::Keeps::kSums)) {
-      return false;
-    }
+    d.Init(rate_, s_.windowSeconds, 1.0 / s_.fullScale, 0.0, 0.0, 0.0, 0.0,
+           quelmar::LevelDetector::Keeps::kSums);
   }
   levels_.SetSilent();
   levels_.ClearClips();

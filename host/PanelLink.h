@@ -46,7 +46,7 @@ class PanelLink {
   // Four levels that form a chain (SettingLimits::IsZoneChain), taken as they are
   // whatever levels are in place: each that differs is stored and shown, and the bars'
   // zones and the scale follow once.
-  virtual void SetZoneLevels(const double (&levels)[4]) noexcept = 0;
+  virtual void SetZoneLevels(const double (&levels)[kZoneLevelCount]) noexcept = 0;
   virtual void ApplyMeterType(int32_t type) noexcept = 0;
   virtual void ApplyView(int32_t view) noexcept = 0;
   virtual void ApplyPeakMaxStyle(int32_t style) noexcept = 0;

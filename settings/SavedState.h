@@ -40,8 +40,9 @@ class SavedState {
   };
 
   // An effect's defaults where the host names no sample rate.
-  double levels[4] = {Defaults::kMaxLevel, Defaults::kAlarmLevel, Defaults::kWarningLevel,
-                      Defaults::kMinLevel};  // by ZoneLevelIndex
+  double levels[kZoneLevelCount] = {Defaults::kMaxLevel, Defaults::kAlarmLevel,
+                                    Defaults::kWarningLevel,
+                                    Defaults::kMinLevel};  // by ZoneLevelIndex
   int32_t meterType = Defaults::kDisplay.meterType;
   int32_t view = Defaults::kDisplay.view;
   int32_t maxStylePeak = Defaults::kDisplay.maxStylePeak;

@@ -45,7 +45,8 @@ int32_t SettingLimits::ClipCount(int32_t count) noexcept {
   return count;
 }
 
-double SettingLimits::ZoneLevel(const double (&levels)[4], int index, double level) noexcept {
+double SettingLimits::ZoneLevel(const double (&levels)[kZoneLevelCount], int index,
+                                double level) noexcept {
   const double upper = index <= 0 ? kMaxLevelTop : levels[index - 1];
   const double lower = index >= 3 ? kMinLevelBottom : levels[index + 1];
   if (level > upper) level = upper;
@@ -53,7 +54,7 @@ double SettingLimits::ZoneLevel(const double (&levels)[4], int index, double lev
   return WithoutNegativeZero(level);
 }
 
-bool SettingLimits::IsZoneChain(const double (&levels)[4]) noexcept {
+bool SettingLimits::IsZoneChain(const double (&levels)[kZoneLevelCount]) noexcept {
   // Written so that every comparison with NaN fails the chain. Each link is checked on
   // its own: ZoneLevel holds a level only against neighbours that are themselves in
   // place, and four levels all at +inf would pass it.

@@ -5,6 +5,8 @@
 // infinities clamp like any other value.
 #include <cstdint>
 
+#include "settings/DisplaySettings.h"
+
 namespace quelmar {
 
 class SettingLimits {
@@ -33,10 +35,11 @@ class SettingLimits {
   static int32_t ClipCount(int32_t count) noexcept;
   // Zone level index (0 max, 1 alarm, 2 warning, 3 min) held between its neighbours in
   // levels, the chain max >= alarm >= warning >= min, and the outer bounds.
-  static double ZoneLevel(const double (&levels)[4], int index, double level) noexcept;
+  static double ZoneLevel(const double (&levels)[kZoneLevelCount], int index,
+                          double level) noexcept;
   // Whether the four levels already form that chain within the outer bounds, so that
   // ZoneLevel would keep each of them; a level that is not a number breaks the chain.
-  static bool IsZoneChain(const double (&levels)[4]) noexcept;
+  static bool IsZoneChain(const double (&levels)[kZoneLevelCount]) noexcept;
   // A typed or stepped clip count: truncated towards zero, a value beyond the 32-bit
   // range taken as that range's end. NaN must have been sorted out by the caller.
   static int32_t TruncateToCount(double value) noexcept;

@@ -33,7 +33,7 @@ constexpr uint32_t kZoneColours[3] = {kZoneRed, kZoneYellow, kZoneGreen};
 // The K scales: fixed zones on a 300-row bar, a range from 24 dB below the reference up
 // to full scale, and the reference shown as 0.
 struct KScale {
-  double levels[4];
+  double levels[kZoneLevelCount];
   int32_t heights[3];
   double offset;
 };

@@ -188,7 +188,7 @@ void PanelLinkImpl::ApplyZoneLevel(int index, double level) noexcept {
   Carry(update);
 }
 
-void PanelLinkImpl::SetZoneLevels(const double (&levels)[4]) noexcept {
+void PanelLinkImpl::SetZoneLevels(const double (&levels)[kZoneLevelCount]) noexcept {
   Update update{Op::kSetZoneLevels};
   for (int i = 0; i < 4; ++i) update.numbers[i] = levels[i];
   Carry(update);

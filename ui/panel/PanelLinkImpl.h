@@ -44,7 +44,7 @@ class PanelLinkImpl final : public PanelLink {
   void SetLive(bool live) noexcept override;
   DisplaySettings GetDisplaySettings() const noexcept override;
   void ApplyZoneLevel(int index, double level) noexcept override;
-  void SetZoneLevels(const double (&levels)[4]) noexcept override;
+  void SetZoneLevels(const double (&levels)[kZoneLevelCount]) noexcept override;
   void ApplyMeterType(int32_t type) noexcept override;
   void ApplyView(int32_t view) noexcept override;
   void ApplyPeakMaxStyle(int32_t style) noexcept override;
