@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace analyzer {
 
@@ -12,9 +13,18 @@ namespace {
 
 SNDFILE* Handle(void* file) { return static_cast<SNDFILE*>(file); }
 
+// libsndfile keeps the error of a failed open in one global, and every open
+// clears it: files opened on other threads would otherwise overwrite the reason
+// before it is read. Calls through an open handle keep their own error.
+std::mutex& LibraryLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 std::string FormatName(int format) {
   SF_FORMAT_INFO info{};
   info.format = format;
+  const std::lock_guard<std::mutex> hold(LibraryLock());
   if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr) {
     return "?";
   }
@@ -44,9 +54,14 @@ bool AudioFile::Open(const std::string& path) {
   if (S_ISDIR(st.st_mode)) return Fail("a folder, not a file");
 
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = nullptr;
+  int code = SF_ERR_NO_ERROR;
+  {
+    const std::lock_guard<std::mutex> hold(LibraryLock());
+    file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) code = sf_error(nullptr);
+  }
   if (file == nullptr) {
-    const int code = sf_error(nullptr);
     if (code == SF_ERR_UNRECOGNISED_FORMAT) {
       return Fail(std::string("not an audio file of a kind that is read; reads ") +
                   SupportedKinds());

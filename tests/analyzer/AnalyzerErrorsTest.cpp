@@ -145,6 +145,33 @@ TEST(BadFiles, GetOneLineEachAndTheOthersAreStillMeasured) {
   EXPECT_TRUE(Contains(files[0]["error"].get<std::string>(), "not an audio file"));
 }
 
+// Files opened side by side each keep the reason of their own failure: a good
+// file opened on another thread does not turn it into "No Error".
+TEST(BadFiles, OpenedInParallelEachKeepTheirOwnReason) {
+  analyzertest::TempDir dir;
+  std::vector<std::string> args = {"-q", "-j", "8"};
+  std::vector<std::string> texts;
+  for (int i = 0; i < 48; ++i) {
+    const std::string path = dir.Path("file" + std::to_string(i) + ".wav");
+    if (i % 2 == 0) {
+      std::ofstream(path) << "not audio at all, but long enough to look at\n";
+      texts.push_back(path);
+    } else {
+      analyzertest::WriteAudio(path, analyzertest::Sines(8000, 0.01, -6, -6),
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    }
+    args.push_back(path);
+  }
+  for (int round = 0; round < 10; ++round) {
+    const analyzertest::ProgramRun run = RunAnalyzer(args);
+    EXPECT_EQ(3, run.status);
+    for (const std::string& text : texts) {
+      ASSERT_TRUE(Contains(run.err, "quelmar-analyze: " + text + ": not an audio file of a kind"))
+          << run.err;
+    }
+  }
+}
+
 struct StatusCase {
   const char* name;
   bool clipped;
