@@ -1,11 +1,12 @@
 #include "analyzer/FileAnalysis.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "analyzer/AudioFile.h"
+#include "analyzer/SampleSplit.h"
 #include "analyzer/StretchJoin.h"
 #include "analyzer/StretchMeter.h"
 #include "analyzer/TextFormat.h"
@@ -17,79 +18,52 @@ namespace {
 
 // Frames decoded at a time, at most.
 constexpr int64_t kReadFrames = 1 << 16;
+// The same for 16-bit samples: few enough that the read's copy, the pins it is split into
+// and the meter's pass over them stay in a core's second-level cache, so that the samples
+// come from memory once. The reads' sums are exact integers there, the same for any length.
+constexpr int64_t kSixteenBitReadFrames = 1 << 14;
 // About how long a stretch is.
 constexpr int64_t kStretchTarget = 1 << 20;
-
-// What the plug-in's detector does not keep: one read's sample peak and plain power,
-// relative to full scale, per channel. The power is summed in long double, whose range
-// holds the squares of any double a file can carry.
-using PlainSums = StretchReport::Plain;
-
-// A decoded stretch into each channel's pin samples, measured on the way; written for
-// one and for two channels, so that the loops vectorise. 16-bit samples go to 16-bit
-// pins as they are, which the plug-in reads exactly as the doubles x * 32768 the
-// reference host would give it; their squares add up exactly in integers.
-template <int kChannels>
-void Split(const int16_t* in, int64_t frames, double /*fullScale*/, int16_t* const* out,
-           PlainSums* sums) {
-  for (int c = 0; c < kChannels; ++c) {
-    int32_t peak = 0;
-    int64_t sum = 0;
-    int16_t* to = out[c];
-    for (int64_t i = 0; i < frames; ++i) {
-      const int32_t x = in[i * kChannels + c];
-      const int32_t magnitude = x < 0 ? -x : x;
-      peak = peak > magnitude ? peak : magnitude;
-      sum += int64_t{x} * x;  // at most 2^30
-      to[i] = static_cast<int16_t>(x);
-    }
-    sums->peak[c] = peak / 32768.0;
-    sums->sumSquares[c] = static_cast<long double>(sum) / (32768.0L * 32768.0L);
-  }
-}
-
-// Any other samples as doubles scaled to the range's full scale, as the reference host
-// feeds a file. A sample that is not a number or infinite counts as full scale, as the
-// meter counts it.
-template <int kChannels>
-void Split(const double* in, int64_t frames, double fullScale, double* const* out,
-           PlainSums* sums) {
-  for (int c = 0; c < kChannels; ++c) {
-    double peak = 0.0;
-    double sum = 0.0;
-    double* to = out[c];
-    for (int64_t i = 0; i < frames; ++i) {
-      const double x = in[i * kChannels + c];
-      const double a = std::fabs(x);
-      const double magnitude = a <= DBL_MAX ? a : 1.0;
-      peak = std::max(peak, magnitude);
-      sum += magnitude * magnitude;
-      to[i] = x * fullScale;
-    }
-    sums->peak[c] = peak;
-    if (sum <= DBL_MAX) {
-      sums->sumSquares[c] = sum;
-      continue;
-    }
-    // Squares beyond the largest double: this stretch again, in long double.
-    long double wide = 0.0L;
-    for (int64_t i = 0; i < frames; ++i) {
-      const long double a = std::fabs(in[i * kChannels + c]);
-      const long double magnitude = a <= DBL_MAX ? a : 1.0L;
-      wide += magnitude * magnitude;
-    }
-    sums->sumSquares[c] = wide;
-  }
-}
 
 constexpr uint32_t PinFormatOf(int16_t) { return quelmar::kFormatInt16; }
 constexpr uint32_t PinFormatOf(double) { return quelmar::kFormatFloat64; }
 
+void Split(const int16_t* in, int channels, int64_t frames, double /*fullScale*/,
+           int16_t* const (&out)[2], StretchReport::Plain* sums) {
+  SampleSplit::Int16(in, channels, frames, out, sums);
+}
+void Split(const double* in, int channels, int64_t frames, double fullScale,
+           double* const (&out)[2], StretchReport::Plain* sums) {
+  SampleSplit::Double(in, channels, frames, fullScale, out, sums);
+}
+
+constexpr int64_t ReadFramesOf(int16_t) { return kSixteenBitReadFrames; }
+constexpr int64_t ReadFramesOf(double) { return kReadFrames; }
+
 // Frames to read at frame `at` of a stretch that starts on a window: reads end on
 // windows, so that the blocks of every window are the same wherever a stretch starts.
-int64_t ReadLength(int64_t at, int32_t windowSamples) {
-  if (windowSamples <= kReadFrames) return kReadFrames / windowSamples * windowSamples;
+// A window longer than a read is fed in reads of at most kReadFrames whatever the
+// samples, so that its blocks, and the bits of its levels, stay those of one reading.
+int64_t ReadLength(int64_t at, int32_t windowSamples, int64_t readFrames) {
+  if (windowSamples <= readFrames) return readFrames / windowSamples * windowSamples;
   return std::min<int64_t>(kReadFrames, windowSamples - at % windowSamples);
+}
+
+// A pin buffer's first sample, and the frame at every read's start, lie where they would in
+// one array of the whole file that starts on a cache line. The plug-in's pass takes the
+// samples before its first aligned load one at a time, so the order in which it adds up a
+// block's squares follows the block's address; placed so, each window is added up the same
+// way whichever read or stretch brings it, and wherever the heap put the buffer.
+template <typename Sample>
+constexpr size_t PinLineSamples() {
+  return 64 / sizeof(Sample);
+}
+
+template <typename Sample>
+Sample* PinAt(std::vector<Sample>& buffer, int64_t frame) {
+  constexpr uintptr_t kLine = 64;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(buffer.data()) + kLine - 1) & ~(kLine - 1);
+  return reinterpret_cast<Sample*>(start) + static_cast<size_t>(frame) % PinLineSamples<Sample>();
 }
 
 // Decodes frames [report.first, end) as Sample (end < 0: to the end of the file) and
@@ -98,36 +72,38 @@ template <typename Sample>
 void DecodeAndMeasure(AudioFile& file, int64_t end, StretchMeter& meter, const MeterSettings& s,
                       StretchReport* report, FileAnalysis::Progress* progress) {
   const int nc = file.channels();
-  const int64_t longest = ReadLength(0, s.windowSamples);
+  const int64_t readFrames = ReadFramesOf(Sample{});
+  const int64_t longest = ReadLength(0, s.windowSamples, readFrames);
   // Kept by the thread from stretch to stretch: buffers this large come from the
   // system each time otherwise, and handing them back stalls every other job's core.
   thread_local std::vector<Sample> interleaved;
   thread_local std::vector<Sample> split[2];
-  interleaved.resize(static_cast<size_t>(longest) * nc);
-  for (int c = 0; c < nc; ++c) split[c].resize(static_cast<size_t>(longest));
-  // Mono goes to both inputs.
-  Sample* const to[2] = {split[0].data(), split[nc == 2 ? 1 : 0].data()};
-  void* const pins[2] = {to[0], to[1]};
+  constexpr size_t kRoom = 2 * PinLineSamples<Sample>();
+  // One channel of 16-bit samples is its own pin, and goes to both inputs as it was read.
+  const bool inPlace = nc == 1 && std::is_same_v<Sample, int16_t>;
+  interleaved.resize(static_cast<size_t>(longest) * nc + kRoom);
+  if (!inPlace) {
+    for (int c = 0; c < nc; ++c) split[c].resize(static_cast<size_t>(longest) + kRoom);
+  }
   int64_t at = 0;
   for (;;) {
-    int64_t want = ReadLength(at, s.windowSamples);
+    int64_t want = ReadLength(at, s.windowSamples, readFrames);
     if (end >= 0) want = std::min(want, end - report->first - at);
     if (want <= 0) break;
+    const int64_t frame = report->first + at;
+    Sample* const read = inPlace ? PinAt(interleaved, frame) : interleaved.data();
+    Sample* const one = inPlace ? read : PinAt(split[0], frame);
+    Sample* const to[2] = {one, nc == 2 ? PinAt(split[1], frame) : one};
     int64_t got = 0;
-    if (!file.Read(interleaved.data(), want, &got)) {
+    if (!file.Read(read, want, &got)) {
       report->error = file.error();
       return;
     }
     if (got == 0) break;
-    PlainSums plain;
-    if (nc == 2) {
-      Split<2>(interleaved.data(), got, s.fullScale, to, &plain);
-    } else {
-      Split<1>(interleaved.data(), got, s.fullScale, to, &plain);
-      plain.peak[1] = plain.peak[0];
-      plain.sumSquares[1] = plain.sumSquares[0];
-    }
+    StretchReport::Plain plain;
+    Split(read, nc, got, s.fullScale, to, &plain);
     report->plain.push_back(plain);
+    void* const pins[2] = {to[0], to[1]};
     meter.Feed(pins, PinFormatOf(Sample{}), got, at);
     at += got;
     progress->framesDone += got;
@@ -139,9 +115,13 @@ void DecodeAndMeasure(AudioFile& file, int64_t end, StretchMeter& meter, const M
 }  // namespace
 
 int64_t FileAnalysis::StretchFrames(int32_t windowSamples) noexcept {
-  const int64_t windows =
-      std::max<int64_t>(1, (kStretchTarget + windowSamples / 2) / windowSamples);
-  return windows * windowSamples;
+  // Whole reads of doubles, whose plain sums are added up read by read, so that a stretch
+  // starts where a read of one reading from the start would and its sums are that
+  // reading's. A window longer than a read is read the same way every window.
+  const int64_t pattern =
+      windowSamples <= kReadFrames ? ReadLength(0, windowSamples, kReadFrames) : windowSamples;
+  const int64_t count = std::max<int64_t>(1, (kStretchTarget + pattern / 2) / pattern);
+  return count * pattern;
 }
 
 FileAnalysis::Plan FileAnalysis::Open(const std::string& path, Progress* progress) const {

@@ -61,7 +61,8 @@ class FileAnalysis {
   // reading finds.
   FileReport Join(Plan plan, std::vector<StretchReport> stretches, Progress* progress) const;
 
-  // Frames per stretch: about 2^20 (24 s at 44.1 kHz), a whole number of windows.
+  // Frames per stretch: about 2^20 (24 s at 44.1 kHz), a whole number of windows and of
+  // the reads in which samples other than 16-bit ones are decoded.
   static int64_t StretchFrames(int32_t windowSamples) noexcept;
 
  private:

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # How fast quelmar-analyze measures files, beside `sox stats` on the same file, and how
 # much faster many files go with one job per core than with one job, as WAV (where
-# reading the file is most of the work) and as FLAC (where decoding is). Wall time,
-# decoding included, each figure the best of three runs (runs differ by several percent
-# on a shared machine). Prints the tables for the README. Run after `make analyzer`.
+# reading the file is most of the work; beside it, the files only read, the least any
+# measurement can do) and as FLAC (where decoding is). Wall time, decoding included, each
+# figure the best of three runs (runs differ by several percent on a shared machine).
+# Prints the tables for the README. Run after `make analyzer`.
 #
 #   benchmarks/analyzer.sh            # a 20-minute file; 16 files of 5 minutes
 #   MINUTES=5 FILES=8 benchmarks/analyzer.sh
@@ -56,14 +57,23 @@ for n in 4 8 "$cores"; do
 done
 printf '\n%s files of 5 minutes, stereo 16-bit 44.1 kHz, wall time (best of 3)\n\n' "$files"
 printf '| Files | Cores | Jobs | Seconds | Speed-up | Speed-up / cores |\n|---|---:|---:|---:|---:|---:|\n'
-for kind in wav flac; do
-  takes=("$work"/take*."$kind")
-  one=$(best_of_three "$analyzer" -q -j 1 "${takes[@]}")
+# The rows of one kind: its label, then its command, in which JOBS stands for the number
+# of jobs; one job on one core, then n jobs on n cores.
+rows() {
+  local kind=$1 one all n
+  shift
+  one=$(best_of_three taskset -c 0 "${@/#JOBS/1}")
   printf '| %s | 1 | 1 | %.3f | 1.0 | |\n' "$kind" "$one"
   for n in "${core_counts[@]}"; do
-    all=$(best_of_three taskset -c "0-$((n - 1))" "$analyzer" -q -j "$n" "${takes[@]}")
+    all=$(best_of_three taskset -c "0-$((n - 1))" "${@/#JOBS/$n}")
     awk -v k="$kind" -v one="$one" -v all="$all" -v n="$n" 'BEGIN {
       printf "| %s | %d | %d | %.3f | %.1f | %.2f |\n", k, n, n, all, one / all, one / all / n
     }'
   done
-done
+}
+rows WAV "$analyzer" -q -j JOBS "$work"/take*.wav
+# The least any measurement of the WAV files can do: read each file's bytes once, as
+# many files at a time as there are jobs. Where this row stops scaling, the memory does.
+printf '%s\n' "$work"/take*.wav >"$work/wav.list"
+rows "WAV, read only" xargs -a "$work/wav.list" -d '\n' -P JOBS -n 1 cat
+rows FLAC "$analyzer" -q -j JOBS "$work"/take*.flac

@@ -97,6 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {{65534, 3, kBottom, false}},
                  1,
                  {65534}},
+        // 16-bit files are read 2^14 frames at a time.
+        ClipCase{"positive16_across_a_16_bit_read_edge",
+                 SF_FORMAT_PCM_16,
+                 {},
+                 {{16382, 4, kTop16, false}},
+                 1,
+                 {16382}},
+        // A window of 88200 samples is fed in two reads, 65536 and 22664 frames.
+        ClipCase{"negative16_across_a_read_edge_inside_a_window",
+                 SF_FORMAT_PCM_16,
+                 {"--window", "2"},
+                 {{65534, 6, kTop16, true}},
+                 2,
+                 {65534, 65537}},
         ClipCase{"run_of_two_is_no_clip", SF_FORMAT_PCM_16, {}, {{5000, 2, kTop16, false}}, 0, {}},
         ClipCase{"run_of_six_is_two_clips",
                  SF_FORMAT_PCM_16,
@@ -188,11 +202,49 @@ TEST(PlantedClips, In32BitRangeOnlyNegativeFullScaleOfPcmReachesTheLevel) {
 
 namespace {
 
+// A WAV file, which is measured in stretches, and the same samples as AU, which are read
+// in one: the same report to the bit, and the clips planted across the stretches' edges.
+void MeasureInStretchesAndInOne(const std::string& wav, const std::string& au, int64_t edge) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, {"--clip-run", "2", "--window", "0.05"}}) {
+    // The options, then a report to standard output, then the file.
+    const auto run = [&](const char* report, const std::string& file) {
+      std::vector<std::string> args = options;
+      for (const std::string& more : {std::string(report), std::string("-"), file}) {
+        args.push_back(more);
+      }
+      return RunAnalyzer(args);
+    };
+    const analyzertest::ProgramRun wavRun = run("--json", wav);
+    const analyzertest::ProgramRun auRun = run("--json", au);
+    ASSERT_EQ(0, wavRun.status) << wavRun.err;
+    ASSERT_EQ(0, auRun.status) << auRun.err;
+    nlohmann::json a = nlohmann::json::parse(wavRun.out)["files"][0];
+    nlohmann::json b = nlohmann::json::parse(auRun.out)["files"][0];
+    for (nlohmann::json* j : {&a, &b}) {
+      j->erase("file");
+      j->erase("format");
+    }
+    EXPECT_EQ(a, b);
+    if (options.empty()) {
+      // Runs of 3: 7 + 7 + 4 on the left; on the right 1 + 2^20 + 4 in one run, and 2.
+      EXPECT_EQ(2 + 2 + 1, a["channels"][0]["clips"].get<int64_t>());
+      EXPECT_EQ((edge + 5) / 3, a["channels"][1]["clips"].get<int64_t>());
+      const std::vector<double> leftStarts = a["channels"][0]["clip_times_s"];
+      const std::vector<double> expected = {
+          static_cast<double>(edge - 2) / kRate, static_cast<double>(edge + 1) / kRate,
+          static_cast<double>(2 * edge) / kRate, static_cast<double>(2 * edge + 3) / kRate,
+          static_cast<double>(2 * edge + 40000) / kRate};
+      EXPECT_EQ(expected, leftStarts);
+    }
+    EXPECT_EQ(run("--csv", au).out, run("--csv", wav).out);
+  }
+}
+
 // A long WAV is measured in stretches of about 2^20 frames side by side; the same audio
 // as AU, which the analyzer reads from start to end in one, is the reading it must
-// equal to the last bit. Runs are planted across both stretch edges of a 16-bit file:
-// runs that a carried run completes, a run that covers a whole stretch, and runs that
-// start exactly on an edge.
+// equal to the last bit. Runs are planted across both stretch edges: runs that a carried
+// run completes, a run that covers a whole stretch, and runs that start exactly on an edge.
 TEST(LongFiles, MeasuredInStretchesReportWhatOneReadingFinds) {
   analyzertest::TempDir dir;
   constexpr int64_t kEdge = 1 << 20;  // stretches of 1024 windows of 1024 samples
@@ -218,44 +270,23 @@ TEST(LongFiles, MeasuredInStretchesReportWhatOneReadingFinds) {
   plant(1, kEdge - 1, kEdge + 1 + 4, kBottom);
   plant(1, 3 * kEdge - 1, 2, kTop16);
 
-  const std::string wav = dir.Path("long.wav");
-  const std::string au = dir.Path("long.au");
-  analyzertest::WriteInts(wav, kRate, 2, codes, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  analyzertest::WriteInts(au, kRate, 2, codes, SF_FORMAT_AU | SF_FORMAT_PCM_16);
-
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{}, {"--clip-run", "2", "--window", "0.05"}}) {
-    // The options, then a report to standard output, then the file.
-    const auto run = [&](const char* report, const std::string& file) {
-      std::vector<std::string> args = options;
-      for (const std::string& more : {std::string(report), std::string("-"), file}) {
-        args.push_back(more);
-      }
-      return RunAnalyzer(args);
-    };
-    const analyzertest::ProgramRun wavRun = run("--json", wav);
-    const analyzertest::ProgramRun auRun = run("--json", au);
-    ASSERT_EQ(0, wavRun.status) << wavRun.err;
-    ASSERT_EQ(0, auRun.status) << auRun.err;
-    nlohmann::json a = nlohmann::json::parse(wavRun.out)["files"][0];
-    nlohmann::json b = nlohmann::json::parse(auRun.out)["files"][0];
-    for (nlohmann::json* j : {&a, &b}) {
-      j->erase("file");
-      j->erase("format");
+  // 16-bit samples, and floats, which are measured as doubles: there every window must be
+  // added up the same way whichever read or stretch brings it.
+  analyzertest::Audio floats;
+  floats.rate = kRate;
+  for (int32_t c : codes) floats.samples.push_back(c / 2147483648.0);
+  for (const int subtype : {SF_FORMAT_PCM_16, SF_FORMAT_FLOAT}) {
+    SCOPED_TRACE(subtype == SF_FORMAT_FLOAT ? "float" : "16-bit");
+    const std::string wav = dir.Path("long.wav");
+    const std::string au = dir.Path("long.au");
+    if (subtype == SF_FORMAT_FLOAT) {
+      analyzertest::WriteAudio(wav, floats, SF_FORMAT_WAV | subtype);
+      analyzertest::WriteAudio(au, floats, SF_FORMAT_AU | subtype);
+    } else {
+      analyzertest::WriteInts(wav, kRate, 2, codes, SF_FORMAT_WAV | subtype);
+      analyzertest::WriteInts(au, kRate, 2, codes, SF_FORMAT_AU | subtype);
     }
-    EXPECT_EQ(a, b);
-    if (options.empty()) {
-      // Runs of 3: 7 + 7 + 4 on the left; on the right 1 + 2^20 + 4 in one run, and 2.
-      EXPECT_EQ(2 + 2 + 1, a["channels"][0]["clips"].get<int64_t>());
-      EXPECT_EQ((kEdge + 5) / 3, a["channels"][1]["clips"].get<int64_t>());
-      const std::vector<double> leftStarts = a["channels"][0]["clip_times_s"];
-      const std::vector<double> expected = {
-          static_cast<double>(kEdge - 2) / kRate, static_cast<double>(kEdge + 1) / kRate,
-          static_cast<double>(2 * kEdge) / kRate, static_cast<double>(2 * kEdge + 3) / kRate,
-          static_cast<double>(2 * kEdge + 40000) / kRate};
-      EXPECT_EQ(expected, leftStarts);
-    }
-    EXPECT_EQ(run("--csv", au).out, run("--csv", wav).out);
+    MeasureInStretchesAndInOne(wav, au, kEdge);
   }
 }
 

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -139,6 +141,43 @@ TEST(FileKinds, HugeDoubleSamplesReadTheirTrueLevel) {
   EXPECT_NEAR(4000.0, left["sample_peak_db"].get<double>(), 0.01);
   EXPECT_NEAR(4000.0 - 3.0103, left["rms_overall_db"].get<double>(), 0.01);
   EXPECT_NEAR(4000.0, left["peak_max_db"].get<double>(), 0.01);
+}
+
+// 16-bit files, stereo and mono, of random codes over several of the reads they are
+// measured in, the last frames outside any whole group of eight: the sample peak and the
+// plain RMS are those of every sample, added up exactly.
+TEST(FileKinds, SixteenBitPeakAndRmsCountEverySample) {
+  analyzertest::TempDir dir;
+  constexpr int64_t kFrames = 3 * (1 << 14) + 13;
+  for (const int channels : {2, 1}) {
+    SCOPED_TRACE(std::to_string(channels) + " channels");
+    std::vector<int32_t> codes(static_cast<size_t>(kFrames * channels));
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> code(-20000, 20000);
+    for (int32_t& c : codes) c = code(random) * 65536;
+    // Full scale as the very last sample of the left channel, one below it on the right.
+    codes[static_cast<size_t>((kFrames - 1) * channels)] = INT32_MIN;
+    if (channels == 2) codes[static_cast<size_t>(2 * 20000 + 1)] = 32767 * 65536;
+    const std::string path = dir.Path("random.wav");
+    analyzertest::WriteInts(path, 44100, channels, codes, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+
+    const analyzertest::ProgramRun run = RunAnalyzer({"--json", "-", path});
+    ASSERT_EQ(0, run.status) << run.err;
+    const nlohmann::json f = nlohmann::json::parse(run.out)["files"][0];
+    for (int ch = 0; ch < 2; ++ch) {
+      const int from = channels == 2 ? ch : 0;
+      long double sum = 0.0L;
+      for (int64_t i = 0; i < kFrames; ++i) {
+        const long double x = codes[static_cast<size_t>(i * channels + from)] / 65536;
+        sum += x * x;
+      }
+      const double rms =
+          10.0 * std::log10(static_cast<double>(sum / kFrames) / (32768.0 * 32768.0));
+      const double peak = from == 0 ? 0.0 : 20.0 * std::log10(32767.0 / 32768.0);
+      EXPECT_NEAR(peak, f["channels"][ch]["sample_peak_db"].get<double>(), 1e-12);
+      EXPECT_NEAR(rms, f["channels"][ch]["rms_overall_db"].get<double>(), 1e-12);
+    }
+  }
 }
 
 }  // namespace
