@@ -64,6 +64,29 @@ struct Slices {
 };
 constexpr Slices kSlices{};
 
+// The two steps that touch a double's bits. The 32-bit build keeps them in SSE2
+// registers: there a 64-bit integer is two registers, and a double made of two of them is
+// stored in halves that the wider load after them must wait for, which took 27 ns a call.
+#if defined(__i386__)
+inline uint32_t HighWord(double x) noexcept {
+  return static_cast<uint32_t>(
+      _mm_cvtsi128_si32(_mm_srli_epi64(_mm_castpd_si128(_mm_set_sd(x)), 32)));
+}
+// x with its high word less take, its low word as it was.
+inline double LessInHighWord(double x, uint32_t take) noexcept {
+  const __m128i less = _mm_slli_epi64(_mm_cvtsi32_si128(static_cast<int>(take)), 32);
+  return _mm_cvtsd_f64(_mm_castsi128_pd(_mm_sub_epi64(_mm_castpd_si128(_mm_set_sd(x)), less)));
+}
+#else
+inline uint32_t HighWord(double x) noexcept {
+  return static_cast<uint32_t>(__builtin_bit_cast(uint64_t, x) >> 32);
+}
+inline double LessInHighWord(double x, uint32_t take) noexcept {
+  return __builtin_bit_cast(double,
+                            __builtin_bit_cast(uint64_t, x) - (static_cast<uint64_t>(take) << 32));
+}
+#endif
+
 // ln(1 + r) - r for |r| <= 2^-7: -r^2/2 + r^3/3 - ... - r^8/8, the terms left out below
 // 2^-59 of the result. Evaluated in pairs so that the multiplications run side by side.
 inline double Log1pTail(double r) noexcept {
@@ -91,17 +114,11 @@ double Log10::Of(double x) noexcept {
     x *= 0x1p54;  // subnormal: made normal first
     e = -54;
   }
-  // In SSE2 registers throughout: built from two 32-bit halves in memory, z would cost
-  // the 32-bit build a store that a wider load cannot take over.
-  const __m128i bits = _mm_castpd_si128(_mm_set_sd(x));
-  const uint32_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(bits, 32)));
+  const uint32_t high = HighWord(x);
   const uint32_t shifted = high - kLowHigh;
   e += static_cast<int32_t>(shifted) >> 20;  // signed: below kLow, e is negative
   const Slice& slice = kSlices.of[(shifted >> kSliceBitsHigh) & 127];
-  // z is x with e taken out of its exponent; the low word is x's own.
-  const __m128i take =
-      _mm_slli_epi64(_mm_cvtsi32_si128(static_cast<int>(shifted & 0xFFF00000u)), 32);
-  const double z = _mm_cvtsd_f64(_mm_castsi128_pd(_mm_sub_epi64(bits, take)));
+  const double z = LessInHighWord(x, shifted & 0xFFF00000u);  // e taken out of x's exponent
   // z - c is exact; r = (z - c) / c to within its last bit.
   const double r = (z - slice.centre) * slice.inverse;
   const double ex = static_cast<double>(e);
