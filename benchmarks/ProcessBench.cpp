@@ -17,6 +17,7 @@
 // window (1024 samples) and coefficients, clip run length 3. The run ends with the goal
 // table (benchmarks/support/GoalTable.h) made from its own figures.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -246,16 +247,27 @@ class Recording : public Base {
   GoalTable goals;
 };
 
-// Google Benchmark picks its reporter from --benchmark_format inside; this one is picked
-// the same way so that it can be wrapped.
-std::string FormatAsked(int argc, char** argv) {
-  const std::string flag = "--benchmark_format=";
-  std::string format = "console";
+// Google Benchmark makes its own reporter from its flags inside; this one is made from
+// the same flags, so that it can be wrapped and the output stays what they ask for.
+std::string FlagAsked(int argc, char** argv, const std::string& name, const char* otherwise) {
+  const std::string flag = "--" + name + "=";
+  std::string value = otherwise;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.rfind(flag, 0) == 0) format = arg.substr(flag.size());
+    if (arg.rfind(flag, 0) == 0) value = arg.substr(flag.size());
   }
-  return format;
+  return value;
+}
+
+benchmark::ConsoleReporter::OutputOptions ConsoleOptionsAsked(int argc, char** argv) {
+  const std::string color = FlagAsked(argc, argv, "benchmark_color", "auto");
+  const bool colored = color == "auto" ? isatty(STDOUT_FILENO) != 0
+                                       : color == "true" || color == "yes" || color == "1";
+  const bool tabular = FlagAsked(argc, argv, "benchmark_counters_tabular", "false") == "true";
+  int options = benchmark::ConsoleReporter::OO_None;
+  if (colored) options |= benchmark::ConsoleReporter::OO_Color;
+  if (tabular) options |= benchmark::ConsoleReporter::OO_Tabular;
+  return static_cast<benchmark::ConsoleReporter::OutputOptions>(options);
 }
 
 template <typename Reporter>
@@ -273,7 +285,8 @@ int main(int argc, char** argv) {
   Register<int16_t>();
   Register<uint8_t>();
   benchmark::RegisterBenchmark("log10", RunLog10);
-  const std::string format = FormatAsked(argc, argv);
+  const std::string format = FlagAsked(argc, argv, "benchmark_format", "console");
+  const benchmark::ConsoleReporter::OutputOptions console = ConsoleOptionsAsked(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::AddCustomContext("fastcopy", FastCopy::NameOf(FastCopy::width()));
@@ -290,7 +303,7 @@ int main(int argc, char** argv) {
     Recording<benchmark::JSONReporter> reporter;
     RunAll(reporter, stderr);
   } else {
-    Recording<benchmark::ConsoleReporter> reporter(benchmark::ConsoleReporter::OO_Tabular);
+    Recording<benchmark::ConsoleReporter> reporter(console);
     RunAll(reporter, stdout);
   }
   benchmark::Shutdown();
