@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "measure/FusedBlockAvx.h"
+#include "measure/IntegerBlock.h"
+#include "measure/IntegerBlockAvx2.h"
 #include "measure/PowerOfTwo.h"
 
 #if !defined(__SSE2__)
@@ -21,10 +23,11 @@ namespace {
 // Samples per clip check: one bit each in a 32-bit word.
 constexpr int32_t kChunk = 32;
 
-// The inner loop the passes take: the 256-bit one wherever it runs. Set while the
+// The inner loop the passes take: the widest one that runs here. Set while the
 // library loads (and by tests), read once per stretch.
-std::atomic<FusedBlock::Kernel> gKernel{FusedBlockAvx::Available() ? FusedBlock::Kernel::kAvx
-                                                                   : FusedBlock::Kernel::kSse2};
+std::atomic<FusedBlock::Kernel> gKernel{IntegerBlockAvx2::Available() ? FusedBlock::Kernel::kAvx2
+                                        : FusedBlockAvx::Available()  ? FusedBlock::Kernel::kAvx
+                                                                      : FusedBlock::Kernel::kSse2};
 
 // Eight samples as four pairs of doubles, named rather than indexed so that the
 // compiler keeps them in registers.
@@ -340,7 +343,7 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
   __m128d sum = _mm_setzero_pd();
   // Long enough that what the head of at most 7 samples leaves is worth the AVX loop.
   const bool avx =
-      gKernel.load(std::memory_order_relaxed) == FusedBlock::Kernel::kAvx && count >= kAvxFrom + 8;
+      gKernel.load(std::memory_order_relaxed) != FusedBlock::Kernel::kSse2 && count >= kAvxFrom + 8;
   const int32_t head = avx ? AlignmentHead<Reader, kCopy, kWiden>(in, out, wide) : 0;
   ScalarRange<Reader, kCopy, kWiden>(in, out, wide, 0, head, high, sum, c);
   const int32_t whole = head + ((count - head) & ~7);
@@ -524,9 +527,9 @@ FusedBlock::Sums FusedBlock::Convert(SampleKind kind, const void* in, void* out,
     case SampleKind::kInt32:
       return ConvertAs<Int32In>(in, out, wide, count, scale, clips);
     case SampleKind::kInt16:
-      return ConvertAs<Int16In>(in, out, wide, count, scale, clips);
     case SampleKind::kUInt8:
-      return ConvertAs<UInt8In>(in, out, wide, count, scale, clips);
+      return IntegerBlock::Convert(kind, in, out, wide, count, scale, clips,
+                                   gKernel.load(std::memory_order_relaxed) == Kernel::kAvx2);
     case SampleKind::kNone:
       break;
   }
@@ -542,8 +545,13 @@ FusedBlock::Kernel FusedBlock::kernel() noexcept { return gKernel.load(std::memo
 
 bool FusedBlock::SelectKernel(Kernel kernel) noexcept {
   if (kernel == Kernel::kAvx && !FusedBlockAvx::Available()) return false;
+  if (kernel == Kernel::kAvx2 && !IntegerBlockAvx2::Available()) return false;
   gKernel.store(kernel, std::memory_order_relaxed);
   return true;
+}
+
+void FusedBlock::CountRuns(Clips& clips, uint32_t bits, int32_t n) noexcept {
+  CountBits(clips, bits, n);
 }
 
 void FusedBlock::Widen(SampleKind kind, const void* in, double* wide, int32_t count) noexcept {

@@ -1,7 +1,8 @@
 // BlockProcessor::Process (one fused pass) held to ProcessReference (the element-wise
 // passes): the same pass-through bytes, the same conversion buffer, the same clip counts
 // and runs, and levels within 1e-9 dB, block after block, over random and hostile input.
-// Each test runs with the SSE2 inner loop and, where the processor has it, the AVX one.
+// Each test runs with the SSE2 inner loop and, where the processor has them, the AVX and
+// the AVX2 ones (the integer formats take IntegerBlock's SSE2 pass under the first two).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +28,9 @@
 namespace quelmar {
 // Names the inner loop in the messages of a failing test.
 void PrintTo(FusedBlock::Kernel kernel, std::ostream* os) {
-  *os << (kernel == FusedBlock::Kernel::kAvx ? "AVX" : "SSE2");
+  *os << (kernel == FusedBlock::Kernel::kAvx2  ? "AVX2"
+          : kernel == FusedBlock::Kernel::kAvx ? "AVX"
+                                               : "SSE2");
 }
 }  // namespace quelmar
 
@@ -562,7 +565,8 @@ TEST_P(FastPath, FullScaleRunsAtEveryOffsetOfAChunk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, FastPath,
-                         ::testing::Values(FusedBlock::Kernel::kSse2, FusedBlock::Kernel::kAvx),
+                         ::testing::Values(FusedBlock::Kernel::kSse2, FusedBlock::Kernel::kAvx,
+                                           FusedBlock::Kernel::kAvx2),
                          [](const ::testing::TestParamInfo<FusedBlock::Kernel>& kernel) {
                            return ::testing::PrintToString(kernel.param);
                          });
