@@ -98,36 +98,17 @@ struct Int32In {
   }
 };
 
+// 16- and 8-bit samples are measured by IntegerBlock; these readers only widen what the
+// conversion buffer keeps beyond the measured part.
 struct Int16In {
-  static constexpr SampleKind kKind = SampleKind::kInt16;
   using Sample = int16_t;
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
-  template <bool kCopy>
-  static Eight Load(const Sample* in, Sample* out) noexcept {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    if (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-    // Each sample into the high half of a 32-bit lane, then shifted down with its sign.
-    return WidenInt32(_mm_srai_epi32(_mm_unpacklo_epi16(a, a), 16),
-                      _mm_srai_epi32(_mm_unpackhi_epi16(a, a), 16));
-  }
 };
 
 // 8-bit samples are unsigned around 128; measured as (x - 128) * 256, on the 16-bit scale.
 struct UInt8In {
-  static constexpr SampleKind kKind = SampleKind::kUInt8;
   using Sample = uint8_t;
   static double Wide(Sample s) noexcept { return (static_cast<int32_t>(s) - 128) * 256.0; }
-  template <bool kCopy>
-  static Eight Load(const Sample* in, Sample* out) noexcept {
-    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
-    if (kCopy) _mm_storel_epi64(reinterpret_cast<__m128i*>(out), a);
-    // x ^ 0x80 is x - 128 as a signed byte; as the high byte of a 16-bit lane it is
-    // (x - 128) * 256, then widened as 16-bit samples are.
-    const __m128i words =
-        _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_xor_si128(a, _mm_set1_epi8(-128)));
-    return WidenInt32(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16),
-                      _mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16));
-  }
 };
 
 // Rounded-up 2^16 / m for run lengths m of 2 to kChunk: (t * kInverse[m]) >> 16 is
