@@ -1,31 +1,38 @@
-// Block processing per channel-sample in each sample format and block size, beside a
-// plain memcpy of the same bytes from input to output. Every benchmark reports items
-// per second with one item per channel-sample, so that a ratio of two is a cost in
-// copies.
+// Block processing per channel-sample in each sample format and block size, beside two
+// copies of the same bytes: the C library's memcpy and the fast copy, the fastest this
+// processor moves them. Every audio-path benchmark reports items per second with one item
+// per channel-sample, so that a ratio of two is a cost in copies.
 //
 //   process/<format>/<block>/<signal>    the fast path (BlockProcessor::Process)
 //   sse2/<format>/<block>/<signal>       the same with the SSE2 inner loop, where the
 //                                        processor would take the AVX one
 //   reference/<format>/<block>/<signal>  the element-wise passes it is held to
 //   copy/<format>/<block>                memcpy of both channels' bytes
+//   fastcopy/<format>/<block>            FastCopy of the same (benchmarks/support/FastCopy.h)
+//   log10                                Log10::Of, the detector's logarithm, per call
 //
-// Signals: clean, clipped and subnormal (floating-point formats only), as
-// benchmarks/support/BenchSignal.h makes them for this and the DLL's benchmark. The setup is the
-// effect's own at 44100 Hz: two detectors with the default window (1024 samples) and coefficients,
-// clip run length 3.
+// Blocks of 16 to 8192 samples; signals clean, clipped and subnormal (floating-point
+// formats only), as benchmarks/support/BenchSignal.h makes them for this and the DLL's
+// benchmark. The setup is the effect's own at 44100 Hz: two detectors with the default
+// window (1024 samples) and coefficients, clip run length 3. The run ends with the goal
+// table (benchmarks/support/GoalTable.h) made from its own figures.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "benchmarks/support/BenchSignal.h"
+#include "benchmarks/support/FastCopy.h"
+#include "benchmarks/support/GoalTable.h"
 #include "measure/BlockProcessor.h"
 #include "measure/FusedBlock.h"
 #include "measure/LevelDetector.h"
 #include "measure/LevelRecord.h"
+#include "measure/Log10.h"
 #include "measure/PinBuffer.h"
 
 namespace {
@@ -34,9 +41,12 @@ using quelmar::BlockProcessor;
 using quelmar::FusedBlock;
 using quelmar::LevelDetector;
 using quelmar::LevelRecord;
+using quelmar::Log10;
 using quelmar::PinBuffer;
 
 using quelmar_bench::BenchSignal;
+using quelmar_bench::FastCopy;
+using quelmar_bench::GoalTable;
 using Signal = BenchSignal::Kind;
 
 constexpr int32_t kRate = BenchSignal::kRate;
@@ -148,24 +158,50 @@ void RunProcess(benchmark::State& state, ProcessFn process, int32_t n, Signal ki
   state.SetItemsProcessed(state.iterations() * 2 * n);
 }
 
+using CopyFn = void (*)(void* out, const void* in, size_t bytes);
+
+void LibraryCopy(void* out, const void* in, size_t bytes) { std::memcpy(out, in, bytes); }
+
+// The output is checked against the input after timing, so that a copy that moved
+// the wrong bytes cannot pass for a fast one.
 template <typename Sample>
-void RunCopy(benchmark::State& state, int32_t n) {
+void RunCopy(benchmark::State& state, CopyFn copy, int32_t n) {
   Pins<Sample> pins(n, Signal::kClean);
   const size_t bytes = sizeof(Sample) * static_cast<size_t>(n);
   for (auto _ : state) {
     for (int c = 0; c < 2; ++c) {
-      std::memcpy(pins.out[c].data(), pins.in[c].data(), bytes);
+      copy(pins.out[c].data(), pins.in[c].data(), bytes);
       benchmark::DoNotOptimize(pins.out[c].data());
     }
     benchmark::ClobberMemory();
   }
+  for (int c = 0; c < 2; ++c) {
+    if (std::memcmp(pins.out[c].data(), pins.in[c].data(), bytes) != 0) {
+      state.SkipWithError("the copy differs from its input");
+    }
+  }
   state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+
+// Log10 over what the detector hands it (BenchSignal::Powers); the calls are independent
+// of each other, as the detector's two per window are.
+void RunLog10(benchmark::State& state) {
+  constexpr int kValues = 256;
+  const std::vector<double> values = BenchSignal::Powers(kValues);
+  double sum = 0.0;
+  for (auto _ : state) {
+    for (double x : values) sum += Log10::Of(x);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+  state.counters["ns_per_call"] = benchmark::Counter(
+      kValues, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 template <typename Sample>
 void Register() {
   const std::string format = Format<Sample>::kName;
-  for (int32_t n : {64, 1024, 8192}) {
+  for (int32_t n : {16, 64, 256, 1024, 4096, 8192}) {
     const std::string block = "/" + format + "/" + std::to_string(n);
     std::vector<Signal> signals = {Signal::kClean, Signal::kClipped};
     if (std::is_floating_point_v<Sample>) signals.push_back(Signal::kSubnormal);
@@ -184,8 +220,48 @@ void Register() {
       }
     }
     benchmark::RegisterBenchmark(("copy" + block).c_str(),
-                                 [=](benchmark::State& s) { RunCopy<Sample>(s, n); });
+                                 [=](benchmark::State& s) { RunCopy<Sample>(s, &LibraryCopy, n); });
+    benchmark::RegisterBenchmark(("fastcopy" + block).c_str(), [=](benchmark::State& s) {
+      RunCopy<Sample>(s, &FastCopy::Copy, n);
+    });
   }
+}
+
+// The reporter the command line asks for, keeping every call's time for the goal table.
+template <typename Base>
+class Recording : public Base {
+ public:
+  using Base::Base;
+  void ReportRuns(const std::vector<benchmark::BenchmarkReporter::Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.error_occurred || run.run_type != benchmark::BenchmarkReporter::Run::RT_Iteration ||
+          run.iterations == 0) {
+        continue;
+      }
+      goals.Record(run.benchmark_name(),
+                   run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations));
+    }
+    Base::ReportRuns(runs);
+  }
+  GoalTable goals;
+};
+
+// Google Benchmark picks its reporter from --benchmark_format inside; this one is picked
+// the same way so that it can be wrapped.
+std::string FormatAsked(int argc, char** argv) {
+  const std::string flag = "--benchmark_format=";
+  std::string format = "console";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind(flag, 0) == 0) format = arg.substr(flag.size());
+  }
+  return format;
+}
+
+template <typename Reporter>
+void RunAll(Reporter& reporter, std::FILE* table) {
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.goals.Print(table);
 }
 
 }  // namespace
@@ -196,9 +272,27 @@ int main(int argc, char** argv) {
   Register<int32_t>();
   Register<int16_t>();
   Register<uint8_t>();
+  benchmark::RegisterBenchmark("log10", RunLog10);
+  const std::string format = FormatAsked(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  benchmark::AddCustomContext("fastcopy", FastCopy::NameOf(FastCopy::width()));
+  // The table follows the console's output; after CSV or JSON it goes to standard error,
+  // so that what a script reads stays one format.
+  if (format == "csv") {
+    // Deprecated, but what benchmarks/peers.sh and people's scripts read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Recording<benchmark::CSVReporter> reporter;
+#pragma GCC diagnostic pop
+    RunAll(reporter, stderr);
+  } else if (format == "json") {
+    Recording<benchmark::JSONReporter> reporter;
+    RunAll(reporter, stderr);
+  } else {
+    Recording<benchmark::ConsoleReporter> reporter(benchmark::ConsoleReporter::OO_Tabular);
+    RunAll(reporter, stdout);
+  }
   benchmark::Shutdown();
   return 0;
 }

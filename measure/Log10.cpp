@@ -1,5 +1,7 @@
 #include "measure/Log10.h"
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <limits>
 
@@ -16,6 +18,13 @@ constexpr double kInverseLn10 = 0x1.bcb7b1526e50ep-2;
 // width in the bits of z, each within one binade.
 constexpr uint64_t kLow = 0x3FE6A00000000000ull;  // 0.70703125
 constexpr int kSliceBits = 45;
+
+// kLow, the exponent and the slice's bits all lie in the high 32-bit word of a double,
+// and kLow's low word is 0: the reduction is done on that word alone, so that the 32-bit
+// build, where a 64-bit integer takes two registers, does it in one.
+constexpr uint32_t kLowHigh = static_cast<uint32_t>(kLow >> 32);
+constexpr int kSliceBitsHigh = kSliceBits - 32;
+static_assert(static_cast<uint32_t>(kLow) == 0 && kSliceBitsHigh > 0);
 
 // ln(c) in long double for c near 1, by the series 2 * atanh((c - 1) / (c + 1)): only
 // used to fill the table while compiling.
@@ -55,6 +64,29 @@ struct Slices {
 };
 constexpr Slices kSlices{};
 
+// The two steps that touch a double's bits. The 32-bit build keeps them in SSE2
+// registers: there a 64-bit integer is two registers, and a double made of two of them is
+// stored in halves that the wider load after them must wait for, which took 27 ns a call.
+#if defined(__i386__)
+inline uint32_t HighWord(double x) noexcept {
+  return static_cast<uint32_t>(
+      _mm_cvtsi128_si32(_mm_srli_epi64(_mm_castpd_si128(_mm_set_sd(x)), 32)));
+}
+// x with its high word less take, its low word as it was.
+inline double LessInHighWord(double x, uint32_t take) noexcept {
+  const __m128i less = _mm_slli_epi64(_mm_cvtsi32_si128(static_cast<int>(take)), 32);
+  return _mm_cvtsd_f64(_mm_castsi128_pd(_mm_sub_epi64(_mm_castpd_si128(_mm_set_sd(x)), less)));
+}
+#else
+inline uint32_t HighWord(double x) noexcept {
+  return static_cast<uint32_t>(__builtin_bit_cast(uint64_t, x) >> 32);
+}
+inline double LessInHighWord(double x, uint32_t take) noexcept {
+  return __builtin_bit_cast(double,
+                            __builtin_bit_cast(uint64_t, x) - (static_cast<uint64_t>(take) << 32));
+}
+#endif
+
 // ln(1 + r) - r for |r| <= 2^-7: -r^2/2 + r^3/3 - ... - r^8/8, the terms left out below
 // 2^-59 of the result. Evaluated in pairs so that the multiplications run side by side.
 inline double Log1pTail(double r) noexcept {
@@ -77,16 +109,16 @@ double Log10::Of(double x) noexcept {
   // The silence floor of every level, P + 1e-15 for P = 0: exactly -15, so that a
   // silent window reads -150 dB to the last bit.
   if (x == 1e-15) return -15.0;
-  int64_t e = 0;
+  int32_t e = 0;
   if (x < std::numeric_limits<double>::min()) {
     x *= 0x1p54;  // subnormal: made normal first
     e = -54;
   }
-  const uint64_t bits = __builtin_bit_cast(uint64_t, x);
-  const uint64_t shifted = bits - kLow;
-  e += static_cast<int64_t>(shifted) >> 52;
-  const Slice& slice = kSlices.of[(shifted >> kSliceBits) & 127];
-  const double z = __builtin_bit_cast(double, bits - (shifted & 0xFFF0000000000000ull));
+  const uint32_t high = HighWord(x);
+  const uint32_t shifted = high - kLowHigh;
+  e += static_cast<int32_t>(shifted) >> 20;  // signed: below kLow, e is negative
+  const Slice& slice = kSlices.of[(shifted >> kSliceBitsHigh) & 127];
+  const double z = LessInHighWord(x, shifted & 0xFFF00000u);  // e taken out of x's exponent
   // z - c is exact; r = (z - c) / c to within its last bit.
   const double r = (z - slice.centre) * slice.inverse;
   const double ex = static_cast<double>(e);

@@ -85,4 +85,14 @@ std::vector<unsigned char> BenchSignal::Make(uint32_t format, Kind kind, size_t 
   return bytes;
 }
 
+std::vector<double> BenchSignal::Powers(size_t count) {
+  std::vector<double> powers(count);
+  for (size_t i = 0; i < count; ++i) {
+    const double level =
+        std::pow(10.0, -15.0 * static_cast<double>(i) / static_cast<double>(count));
+    powers[i] = level * (1.0 - 0.37 * static_cast<double>(i % 7) / 7.0) + 1e-15;
+  }
+  return powers;
+}
+
 }  // namespace quelmar_bench

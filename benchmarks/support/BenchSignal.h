@@ -3,10 +3,11 @@
 // path and the DLL's under Wine, so that their figures are of the same samples.
 //
 // "clean" is a 997 Hz sine at half scale with 1 % noise; "clipped" the same sine at 1.5
-// times full scale, cut at full scale, so that most blocks hold runs of full-scale
-// samples; "subnormal" (for the floating-point formats) noise made only of subnormal
-// numbers, which cost a slow assist per operation unless flushed to zero. The sine is
-// at the rate the benchmarks run the effect at, kRate.
+// times full scale, cut at full scale: 53.5 % of its samples are at full scale, in runs
+// of 11 or 12 (three or four clips each at the default run length of 3), the heavily
+// clipped audio of the goal table; "subnormal" (for the floating-point formats) noise
+// made only of subnormal numbers, which cost a slow assist per operation unless flushed
+// to zero. The sine is at the rate the benchmarks run the effect at, kRate.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,6 +41,10 @@ class BenchSignal {
   // seed picks the noise, one per channel. Floating-point samples are scaled to ±32768,
   // 32-bit integers to their whole range.
   static std::vector<unsigned char> Make(uint32_t format, Kind kind, size_t count, uint32_t seed);
+
+  // count values as the detector hands them to its logarithm: mean powers plus the
+  // silence floor, from -150 dB to 0 dB, with mantissas of every kind.
+  static std::vector<double> Powers(size_t count);
 };
 
 }  // namespace quelmar_bench

@@ -1,13 +1,16 @@
 // Process of the 32-bit DLL per channel-sample, through the effect's real table slot,
-// beside memcpy of the same bytes in the same run, timed with QueryPerformanceCounter.
-// Google Benchmark is not available for MinGW, so this is a small harness of its own.
+// beside two copies of the same bytes in the same run, the C run-time's memcpy and the
+// fast copy (benchmarks/support/FastCopy.h), timed with QueryPerformanceCounter. Google
+// Benchmark is not available for MinGW, so this is a small harness of its own.
 //
-// For each format (f64, f32, i32, i16, u8), block size (64, 1024, 8192) and signal
-// (clean, clipped, subnormal for the floating-point formats) it loads one effect with
-// that block length through the library's exports, starts it, and times batches of
-// Process calls; each figure is the fastest of several batches, in nanoseconds per
-// channel-sample, with the ratio to the copy. The signals are the native benchmark's
-// (benchmarks/support/BenchSignal.h).
+// For each format (f64, f32, i32, i16, u8), block size (16 to 8192) and signal (clean,
+// clipped, subnormal for the floating-point formats) it loads one effect with that block
+// length through the library's exports, starts it, and times batches of Process calls;
+// each figure is the fastest of several batches, in nanoseconds per channel-sample, with
+// its ratio to each copy. The signals are the native benchmark's
+// (benchmarks/support/BenchSignal.h). Then Log10::Of per call as this build compiles it
+// (the DLL links the same library, measure/, but does not export it), and last the goal
+// table (benchmarks/support/GoalTable.h) from this run's figures.
 //
 // Usage: dllbench.exe [path to quelmar.dll] [--quick]
 #include <windows.h>
@@ -22,6 +25,9 @@
 #include <xmmintrin.h>
 
 #include "benchmarks/support/BenchSignal.h"
+#include "benchmarks/support/FastCopy.h"
+#include "benchmarks/support/GoalTable.h"
+#include "measure/Log10.h"
 #include "refhost/EffectLibrary.h"
 #include "refhost/HostAbi.h"
 #include "refhost/HostSession.h"
@@ -31,6 +37,8 @@ namespace {
 using refhost::abi::PinBuffer;
 
 using quelmar_bench::BenchSignal;
+using quelmar_bench::FastCopy;
+using quelmar_bench::GoalTable;
 using Signal = BenchSignal::Kind;
 
 constexpr int32_t kRate = BenchSignal::kRate;
@@ -87,9 +95,9 @@ double Fastest(Call call, int batches, double batchNs) {
   return best;
 }
 
+// Nanoseconds per call, over both channels.
 struct Result {
-  double process;  // ns per channel-sample
-  double copy;
+  double process;
   bool mxcsrKept;  // the SSE control word is the same before and after
 };
 
@@ -100,7 +108,7 @@ Result Measure(const refhost::EffectLibrary& library, const FormatInfo& f, int32
   config.sampleRate = kRate;
   config.sampleRange = f.range;
   refhost::HostSession session(library, config);
-  Result r{0.0, 0.0, false};
+  Result r{0.0, false};
   if (!session.Load()) return r;
   session.effect().Start();
 
@@ -123,23 +131,51 @@ Result Measure(const refhost::EffectLibrary& library, const FormatInfo& f, int32
   const auto process = effect->table->process;  // the slot itself, no host bookkeeping
 
   const unsigned before = _mm_getcsr();
-  const double perCall = Fastest([&] { process(effect, inputs, outputs, 0); }, batches, batchNs);
+  r.process = Fastest([&] { process(effect, inputs, outputs, 0); }, batches, batchNs);
   r.mxcsrKept = _mm_getcsr() == before;
-  const size_t bytes = in[0].size();
-  const double perCopy = Fastest(
-      [&] {
-        for (int c = 0; c < 2; ++c) {
-          std::memcpy(out[c].data(), in[c].data(), bytes);
-          asm volatile("" : : "r"(out[c].data()) : "memory");
-        }
-      },
-      batches, batchNs);
-  r.process = perCall / (2.0 * n);
-  r.copy = perCopy / (2.0 * n);
 
   session.effect().Stop();
   session.Unload();
   return r;
+}
+
+using CopyFn = void (*)(void* out, const void* in, size_t bytes);
+
+void LibraryCopy(void* out, const void* in, size_t bytes) { std::memcpy(out, in, bytes); }
+
+// One copy of both channels' bytes, in nanoseconds, or a negative figure when what came
+// out is not what went in, so that a copy that moved the wrong bytes cannot pass for a
+// fast one.
+double MeasureCopy(CopyFn copy, const FormatInfo& f, int32_t n, int batches, double batchNs) {
+  const size_t count = static_cast<size_t>(n);
+  std::vector<unsigned char> in[2] = {BenchSignal::Make(f.flags, Signal::kClean, count, 1u),
+                                      BenchSignal::Make(f.flags, Signal::kClean, count, 2u)};
+  std::vector<unsigned char> out[2] = {std::vector<unsigned char>(in[0].size()),
+                                       std::vector<unsigned char>(in[1].size())};
+  const size_t bytes = in[0].size();
+  const double ns = Fastest(
+      [&] {
+        for (int c = 0; c < 2; ++c) {
+          copy(out[c].data(), in[c].data(), bytes);
+          asm volatile("" : : "r"(out[c].data()) : "memory");
+        }
+      },
+      batches, batchNs);
+  return in[0] == out[0] && in[1] == out[1] ? ns : -1.0;
+}
+
+// Log10::Of per call over the values the detector hands it; the calls are independent
+// of each other, as the detector's two per window are.
+double MeasureLog10(int batches, double batchNs) {
+  const std::vector<double> values = BenchSignal::Powers(256);
+  double sum = 0.0;
+  const double perPass = Fastest(
+      [&] {
+        for (double x : values) sum += quelmar::Log10::Of(x);
+        asm volatile("" : "+m"(sum));
+      },
+      batches, batchNs);
+  return perPass / static_cast<double>(values.size());
 }
 
 }  // namespace
@@ -162,22 +198,37 @@ int main(int argc, char** argv) {
   const int batches = quick ? 3 : 9;
   const double batchNs = quick ? 2e6 : 1e7;
 
-  std::printf("%-6s %6s %-10s %12s %12s %8s\n", "format", "block", "signal", "Process ns",
-              "copy ns", "ratio");
+  std::printf("fast copy: %s\n\n", FastCopy::NameOf(FastCopy::width()));
+  std::printf("ns per channel-sample\n");
+  std::printf("%-6s %6s %-10s %12s %12s %12s %9s %11s\n", "format", "block", "signal", "Process",
+              "memcpy", "fastcopy", "x memcpy", "x fastcopy");
+  GoalTable goals;
   bool mxcsrKept = true;
+  bool copiesRight = true;
   for (const FormatInfo& f : kFormats) {
-    for (int32_t n : {64, 1024, 8192}) {
+    for (int32_t n : {16, 64, 256, 1024, 4096, 8192}) {
+      const std::string block = std::string(f.name) + "/" + std::to_string(n);
+      const double memcpyNs = MeasureCopy(&LibraryCopy, f, n, batches, batchNs);
+      const double fastNs = MeasureCopy(&FastCopy::Copy, f, n, batches, batchNs);
+      copiesRight = copiesRight && memcpyNs > 0 && fastNs > 0;
+      goals.Record("fastcopy/" + block, fastNs);
       for (Signal kind : {Signal::kClean, Signal::kClipped, Signal::kSubnormal}) {
         if (kind == Signal::kSubnormal && !BenchSignal::IsFloating(f.flags)) continue;
         const Result r = Measure(library, f, n, kind, batches, batchNs);
         mxcsrKept = mxcsrKept && r.mxcsrKept;
-        std::printf("%-6s %6d %-10s %12.3f %12.3f %8.2f\n", f.name, static_cast<int>(n),
-                    BenchSignal::NameOf(kind), r.process, r.copy,
-                    r.copy > 0 ? r.process / r.copy : 0.0);
+        goals.Record("process/" + block + "/" + BenchSignal::NameOf(kind), r.process);
+        const double samples = 2.0 * n;
+        std::printf("%-6s %6d %-10s %12.3f %12.3f %12.3f %9.2f %11.2f\n", f.name,
+                    static_cast<int>(n), BenchSignal::NameOf(kind), r.process / samples,
+                    memcpyNs / samples, fastNs / samples, r.process / memcpyNs, r.process / fastNs);
         std::fflush(stdout);
       }
     }
   }
-  std::printf("floating-point control word kept across Process: %s\n", mxcsrKept ? "yes" : "NO");
-  return mxcsrKept ? 0 : 2;
+  std::printf("\nLog10::Of as this build compiles it: %.2f ns a call\n",
+              MeasureLog10(batches, batchNs));
+  goals.Print(stdout);
+  std::printf("\nfloating-point control word kept across Process: %s\n", mxcsrKept ? "yes" : "NO");
+  if (!copiesRight) std::printf("a copy's output differs from its input: its figures are void\n");
+  return mxcsrKept && copiesRight ? 0 : 2;
 }

@@ -1,7 +1,9 @@
 // Log10::Of: the special values, the exact levels that the meter relies on, and
 // agreement within two units in the last place with the true value (long double's
-// log10, eleven bits wider here) over random doubles of every exponent and over the
-// values near 1 and near the square root of 2 where the reduction changes sides.
+// log10, eleven bits wider here) over random doubles of every exponent, over the
+// values near 1 and near the square root of 2 where the reduction changes sides, and
+// over every step of a mantissa's top bits, where its table changes slices. Built for
+// the 32-bit Windows build too, whose integer work on a double's halves differs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,6 +71,43 @@ TEST(Log10, WithinTwoUlpsOfTheTrueValue) {
   for (double x : {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
                    std::numeric_limits<double>::max(), 2.0, 0.5, 10.0, 1e-300, 32768.0 * 32768.0}) {
     EXPECT_LE(UlpsFrom(Log10::Of(x), std::log10(static_cast<long double>(x))), 2.0) << x;
+  }
+}
+
+// Every value of a mantissa's top twelve bits, with the bits below them clear, just set,
+// set in the low 32-bit word only and all set: both sides of every edge between the
+// reduction's slices (and of its change of binade at the square root of two), in the
+// binades where the levels fall and at the ends of the range.
+TEST(Log10, WithinTwoUlpsAtEveryStepOfTheTopMantissaBits) {
+  struct Binade {
+    const char* name;
+    uint64_t exponent;  // biased
+  };
+  const Binade binades[] = {
+      {"[0.5, 1)", 0x3FE},           {"[1, 2)", 0x3FF},
+      {"around 1e-15", 0x3CD},       {"the smallest normal binade", 0x001},
+      {"the largest binade", 0x7FE}, {"subnormals", 0x000},
+  };
+  constexpr int kTopBits = 12;
+  constexpr uint64_t kBelow = (uint64_t{1} << (52 - kTopBits)) - 1;
+  const uint64_t lows[] = {0, 1, 0xFFFFFFFF, kBelow};
+  for (const Binade& b : binades) {
+    double worst = 0.0;
+    double worstAt = 0.0;
+    for (uint64_t top = 0; top < (uint64_t{1} << kTopBits); ++top) {
+      for (uint64_t low : lows) {
+        const uint64_t bits = (b.exponent << 52) | (top << (52 - kTopBits)) | low;
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        if (x == 0.0) continue;  // the one zero among the subnormals
+        const double apart = UlpsFrom(Log10::Of(x), std::log10(static_cast<long double>(x)));
+        if (apart > worst) {
+          worst = apart;
+          worstAt = x;
+        }
+      }
+    }
+    EXPECT_LE(worst, 2.0) << b.name << ", at " << worstAt;
   }
 }
 
