@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "measure/FusedBlockAvx.h"
+#include "measure/IntegerBlock.h"
+#include "measure/IntegerBlockAvx2.h"
 #include "measure/PowerOfTwo.h"
 
 #if !defined(__SSE2__)
@@ -21,10 +23,11 @@ namespace {
 // Samples per clip check: one bit each in a 32-bit word.
 constexpr int32_t kChunk = 32;
 
-// The inner loop the passes take: the 256-bit one wherever it runs. Set while the
+// The inner loop the passes take: the widest one that runs here. Set while the
 // library loads (and by tests), read once per stretch.
-std::atomic<FusedBlock::Kernel> gKernel{FusedBlockAvx::Available() ? FusedBlock::Kernel::kAvx
-                                                                   : FusedBlock::Kernel::kSse2};
+std::atomic<FusedBlock::Kernel> gKernel{IntegerBlockAvx2::Available() ? FusedBlock::Kernel::kAvx2
+                                        : FusedBlockAvx::Available()  ? FusedBlock::Kernel::kAvx
+                                                                      : FusedBlock::Kernel::kSse2};
 
 // Eight samples as four pairs of doubles, named rather than indexed so that the
 // compiler keeps them in registers.
@@ -95,36 +98,17 @@ struct Int32In {
   }
 };
 
+// 16- and 8-bit samples are measured by IntegerBlock; these readers only widen what the
+// conversion buffer keeps beyond the measured part.
 struct Int16In {
-  static constexpr SampleKind kKind = SampleKind::kInt16;
   using Sample = int16_t;
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
-  template <bool kCopy>
-  static Eight Load(const Sample* in, Sample* out) noexcept {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    if (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-    // Each sample into the high half of a 32-bit lane, then shifted down with its sign.
-    return WidenInt32(_mm_srai_epi32(_mm_unpacklo_epi16(a, a), 16),
-                      _mm_srai_epi32(_mm_unpackhi_epi16(a, a), 16));
-  }
 };
 
 // 8-bit samples are unsigned around 128; measured as (x - 128) * 256, on the 16-bit scale.
 struct UInt8In {
-  static constexpr SampleKind kKind = SampleKind::kUInt8;
   using Sample = uint8_t;
   static double Wide(Sample s) noexcept { return (static_cast<int32_t>(s) - 128) * 256.0; }
-  template <bool kCopy>
-  static Eight Load(const Sample* in, Sample* out) noexcept {
-    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
-    if (kCopy) _mm_storel_epi64(reinterpret_cast<__m128i*>(out), a);
-    // x ^ 0x80 is x - 128 as a signed byte; as the high byte of a 16-bit lane it is
-    // (x - 128) * 256, then widened as 16-bit samples are.
-    const __m128i words =
-        _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_xor_si128(a, _mm_set1_epi8(-128)));
-    return WidenInt32(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16),
-                      _mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16));
-  }
 };
 
 // Rounded-up 2^16 / m for run lengths m of 2 to kChunk: (t * kInverse[m]) >> 16 is
@@ -340,7 +324,7 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
   __m128d sum = _mm_setzero_pd();
   // Long enough that what the head of at most 7 samples leaves is worth the AVX loop.
   const bool avx =
-      gKernel.load(std::memory_order_relaxed) == FusedBlock::Kernel::kAvx && count >= kAvxFrom + 8;
+      gKernel.load(std::memory_order_relaxed) != FusedBlock::Kernel::kSse2 && count >= kAvxFrom + 8;
   const int32_t head = avx ? AlignmentHead<Reader, kCopy, kWiden>(in, out, wide) : 0;
   ScalarRange<Reader, kCopy, kWiden>(in, out, wide, 0, head, high, sum, c);
   const int32_t whole = head + ((count - head) & ~7);
@@ -524,9 +508,9 @@ FusedBlock::Sums FusedBlock::Convert(SampleKind kind, const void* in, void* out,
     case SampleKind::kInt32:
       return ConvertAs<Int32In>(in, out, wide, count, scale, clips);
     case SampleKind::kInt16:
-      return ConvertAs<Int16In>(in, out, wide, count, scale, clips);
     case SampleKind::kUInt8:
-      return ConvertAs<UInt8In>(in, out, wide, count, scale, clips);
+      return IntegerBlock::Convert(kind, in, out, wide, count, scale, clips,
+                                   gKernel.load(std::memory_order_relaxed) == Kernel::kAvx2);
     case SampleKind::kNone:
       break;
   }
@@ -542,8 +526,13 @@ FusedBlock::Kernel FusedBlock::kernel() noexcept { return gKernel.load(std::memo
 
 bool FusedBlock::SelectKernel(Kernel kernel) noexcept {
   if (kernel == Kernel::kAvx && !FusedBlockAvx::Available()) return false;
+  if (kernel == Kernel::kAvx2 && !IntegerBlockAvx2::Available()) return false;
   gKernel.store(kernel, std::memory_order_relaxed);
   return true;
+}
+
+void FusedBlock::CountRuns(Clips& clips, uint32_t bits, int32_t n) noexcept {
+  CountBits(clips, bits, n);
 }
 
 void FusedBlock::Widen(SampleKind kind, const void* in, double* wide, int32_t count) noexcept {

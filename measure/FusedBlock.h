@@ -10,8 +10,9 @@
 // taking the largest, which rounds differently in the last bits only.
 //
 // Written for SSE2, which both the native and the 32-bit Windows build have; long
-// stretches go through FusedBlockAvx where the processor runs AVX. Runs on the
-// processing thread; allocates, locks and waits for nothing.
+// stretches go through FusedBlockAvx where the processor runs AVX, and 16- and 8-bit
+// samples through IntegerBlock, in integers. Runs on the processing thread; allocates,
+// locks and waits for nothing.
 #include <cstdint>
 
 #include "measure/PinBuffer.h"
@@ -53,14 +54,21 @@ class FusedBlock {
   // Only writes count samples of kind from in as doubles to wide.
   static void Widen(SampleKind kind, const void* in, double* wide, int32_t count) noexcept;
 
-  // The inner loop of the passes: 256-bit (FusedBlockAvx) wherever the processor and
-  // the system run it, else SSE2. Both give the same clip counts; sums may differ in
-  // the last bits, as they are added in another order.
-  enum class Kernel { kSse2, kAvx };
+  // The inner loop of the passes, the widest the processor and the system run: SSE2;
+  // AVX, 256-bit doubles (FusedBlockAvx); AVX2, which adds 256-bit integers for 16- and
+  // 8-bit samples (IntegerBlockAvx2; they take IntegerBlock's SSE2 pass otherwise). All
+  // give the same clip counts; sums of doubles may differ in the last bits, as they are
+  // added in another order, those of integers are exact in all.
+  enum class Kernel { kSse2, kAvx, kAvx2 };
   static Kernel kernel() noexcept;
   // For tests and benchmarks, while nothing is processing. Returns false, changing
   // nothing, when this processor cannot run the kernel.
   static bool SelectKernel(Kernel kernel) noexcept;
+
+  // Counts the clips of n <= 32 consecutive samples, one bit each from the lowest, set
+  // for a sample that counts towards a clip (bits at n and above clear): for the passes
+  // that find the bits their own way.
+  static void CountRuns(Clips& clips, uint32_t bits, int32_t n) noexcept;
 };
 
 }  // namespace quelmar

@@ -89,54 +89,6 @@ struct Int32In {
   }
 };
 
-// Four 16-bit or 8-bit samples in the low end of a register, as four doubles.
-QUELMAR_AVX inline __m256d WideInt16(__m128i v) noexcept {
-  return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(v));
-}
-// 8-bit samples are unsigned around 128: x ^ 0x80 is x - 128 as a signed byte, and
-// (x - 128) * 256 puts them on the 16-bit scale.
-QUELMAR_AVX inline __m256d WideUInt8(__m128i v) noexcept {
-  const __m128i centred = _mm_cvtepi8_epi32(_mm_xor_si128(v, _mm_set1_epi8(-128)));
-  return _mm256_cvtepi32_pd(_mm_slli_epi32(centred, 8));
-}
-
-struct Int16In {
-  using Sample = int16_t;
-  template <bool kCopy>
-  QUELMAR_AVX static Sixteen Load(const Sample* in, Sample* out) noexcept {
-    const __m256i v = Copy32(in, out, kCopy);
-    const __m128i lo = _mm256_castsi256_si128(v);
-    const __m128i hi = _mm256_extractf128_si256(v, 1);
-    return Sixteen{WideInt16(lo), WideInt16(_mm_unpackhi_epi64(lo, lo)), WideInt16(hi),
-                   WideInt16(_mm_unpackhi_epi64(hi, hi))};
-  }
-  template <bool kCopy>
-  QUELMAR_AVX static Sixteen LoadHalf(const Sample* in, Sample* out) noexcept {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    if (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    return Sixteen{WideInt16(v), WideInt16(_mm_unpackhi_epi64(v, v)), _mm256_setzero_pd(),
-                   _mm256_setzero_pd()};
-  }
-};
-
-struct UInt8In {
-  using Sample = uint8_t;
-  template <bool kCopy>
-  QUELMAR_AVX static Sixteen Load(const Sample* in, Sample* out) noexcept {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    if (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    return Sixteen{WideUInt8(v), WideUInt8(_mm_srli_si128(v, 4)), WideUInt8(_mm_srli_si128(v, 8)),
-                   WideUInt8(_mm_srli_si128(v, 12))};
-  }
-  template <bool kCopy>
-  QUELMAR_AVX static Sixteen LoadHalf(const Sample* in, Sample* out) noexcept {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
-    if (kCopy) _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
-    return Sixteen{WideUInt8(v), WideUInt8(_mm_srli_si128(v, 4)), _mm256_setzero_pd(),
-                   _mm256_setzero_pd()};
-  }
-};
-
 // How far ahead of the loop its streams are asked for. The hardware finds the streams
 // too, but later: a meter's blocks in, out and the doubles of two channels do not all fit
 // the first-level cache beside each other, and each block is read once per call.
@@ -245,9 +197,7 @@ QUELMAR_AVX FusedBlockAvx::Piece FusedBlockAvx::Measure(SampleKind kind, const v
     case SampleKind::kInt32:
       return PassAs<Int32In>(in, out, wide, count);
     case SampleKind::kInt16:
-      return PassAs<Int16In>(in, out, wide, count);
     case SampleKind::kUInt8:
-      return PassAs<UInt8In>(in, out, wide, count);
     case SampleKind::kNone:
       break;
   }

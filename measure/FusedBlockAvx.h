@@ -30,7 +30,8 @@ class FusedBlockAvx {
   // out unless out is null, writes them as doubles to wide unless wide is null, and
   // returns the largest square and the sum of the squares of the doubles. max leaves
   // NaNs out only as far as the processor's maximum does (the caller measures again
-  // the exact way whenever the sum is not finite). kind must not be kNone.
+  // the exact way whenever the sum is not finite). kind is kFloat64, kFloat32 or kInt32:
+  // 16- and 8-bit samples are IntegerBlock's.
   static Piece Measure(SampleKind kind, const void* in, void* out, double* wide,
                        int32_t count) noexcept;
 };

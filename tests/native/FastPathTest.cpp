@@ -1,7 +1,8 @@
 // BlockProcessor::Process (one fused pass) held to ProcessReference (the element-wise
 // passes): the same pass-through bytes, the same conversion buffer, the same clip counts
 // and runs, and levels within 1e-9 dB, block after block, over random and hostile input.
-// Each test runs with the SSE2 inner loop and, where the processor has it, the AVX one.
+// Each test runs with the SSE2 inner loop and, where the processor has them, the AVX and
+// the AVX2 ones (the integer formats take IntegerBlock's SSE2 pass under the first two).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +28,9 @@
 namespace quelmar {
 // Names the inner loop in the messages of a failing test.
 void PrintTo(FusedBlock::Kernel kernel, std::ostream* os) {
-  *os << (kernel == FusedBlock::Kernel::kAvx ? "AVX" : "SSE2");
+  *os << (kernel == FusedBlock::Kernel::kAvx2  ? "AVX2"
+          : kernel == FusedBlock::Kernel::kAvx ? "AVX"
+                                               : "SSE2");
 }
 }  // namespace quelmar
 
@@ -41,6 +44,7 @@ using quelmar::MaskedFloatScope;
 using quelmar::PinBuffer;
 using quelmar_test::kFullScale16;
 using quelmar_test::kFullScale32;
+using quelmar_test::kRangeLargest16;
 using quelmar_test::RangeLargest;
 using quelmar_test::WindowLevels;
 
@@ -561,8 +565,98 @@ TEST_P(FastPath, FullScaleRunsAtEveryOffsetOfAChunk) {
   }
 }
 
+// A value of the format's own range for u in [-1, 1]: -1 and 1 are its full scale of
+// either polarity, which reaches its clip level (8-bit samples: 0 and 255).
+double Scaled(const Format& f, double u) {
+  if (f.width == 1) return std::clamp(std::round(128.0 + u * 128.0), 0.0, 255.0);
+  return u * f.fullScale;
+}
+
+// The largest magnitude of the format's own range below its clip level, of a sign.
+double JustInside(const Format& f, double sign) {
+  switch (f.width) {
+    case 1:
+      return sign > 0 ? 254.0 : 2.0;
+    case 2:
+      return sign * 32766.0;
+    default:
+      return sign * (f.flags == 0x04 ? kFullScale32 - 1.0 : kRangeLargest16 - 0.5);
+  }
+}
+
+// Random samples with runs of full scale around the 32-sample edges, both polarities
+// mixed within a run, samples just inside the clip level beside them, and, now and then,
+// a run from the block's first sample and one to its last, which the next block carries.
+std::vector<double> RunsAtTheEdges(const Format& f, int32_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unit(-0.9, 0.9);
+  std::uniform_int_distribution<int32_t> coin(0, 1);
+  const auto fullScale = [&] { return Scaled(f, coin(rng) == 0 ? -1.0 : 1.0); };
+  std::vector<double> block(static_cast<size_t>(n));
+  for (double& v : block) v = Scaled(f, unit(rng));
+  const auto run = [&](int32_t from, int32_t length) {
+    for (int32_t i = std::max(from, 0); i < std::min(from + length, n); ++i) {
+      block[static_cast<size_t>(i)] = fullScale();
+    }
+    if (from + length < n) {
+      block[static_cast<size_t>(from + length)] = JustInside(f, coin(rng) == 0 ? -1.0 : 1.0);
+    }
+  };
+  for (int32_t edge = 32; edge < n + 32; edge += 32) {
+    if (coin(rng) == 0) continue;
+    run(edge - std::uniform_int_distribution<int32_t>(0, 4)(rng),
+        std::uniform_int_distribution<int32_t>(1, 40)(rng));
+  }
+  if (coin(rng) == 0) run(0, std::uniform_int_distribution<int32_t>(1, 40)(rng));
+  if (coin(rng) == 0) {
+    const int32_t length = std::uniform_int_distribution<int32_t>(1, 40)(rng);
+    run(n - length, length);
+  }
+  return block;
+}
+
+TEST_P(FastPath, StretchesOfEveryLengthTo70AndLongOnes) {
+  // Every stretch length the passes can be handed up to 70, so that each vector step and
+  // each tail meets each other, and long ones at and beside the 512-sample pieces of the
+  // integer passes (and the 256 and 1024 of the others): four blocks of the length, one
+  // window each, so that runs carry from block to block; run lengths below, at and above
+  // a chunk. Length 0 is a block of no samples measuring the buffer as it stands.
+  std::vector<int32_t> lengths;
+  for (int32_t n = 0; n <= 70; ++n) lengths.push_back(n);
+  for (int32_t n : {255, 256, 257, 511, 512, 513, 1000, 1024, 1031, 1535, 1536, 1543, 2600}) {
+    lengths.push_back(n);
+  }
+  for (const Format& f : kFormats) {
+    int32_t clipped = 0;
+    for (int32_t n : lengths) {
+      const int32_t capacity = std::max(n, 8);
+      const size_t blocks = 4;
+      std::vector<std::vector<double>> signal[2];
+      for (int c = 0; c < 2; ++c) {
+        for (size_t b = 0; b < blocks; ++b) {
+          signal[c].push_back(RunsAtTheEdges(
+              f, n, static_cast<uint32_t>(n * 31 + c * 7) + static_cast<uint32_t>(b)));
+        }
+      }
+      std::vector<BlockSpec> specs[2];
+      for (auto& channel : specs) {
+        channel.assign(blocks, BlockSpec{n, n, false, false, false, false});
+      }
+      for (int32_t clipMax : {1, 3, 33}) {
+        SCOPED_TRACE(::testing::Message()
+                     << f.name << ", " << n << " samples, run length " << clipMax);
+        Compare(f, capacity, capacity, capacity, clipMax, signal, specs);
+        if (HasFatalFailure()) return;
+        clipped += fast.levels.GetClipCount(0) + fast.levels.GetClipCount(1);
+      }
+    }
+    EXPECT_GT(clipped, 1000) << f.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, FastPath,
-                         ::testing::Values(FusedBlock::Kernel::kSse2, FusedBlock::Kernel::kAvx),
+                         ::testing::Values(FusedBlock::Kernel::kSse2, FusedBlock::Kernel::kAvx,
+                                           FusedBlock::Kernel::kAvx2),
                          [](const ::testing::TestParamInfo<FusedBlock::Kernel>& kernel) {
                            return ::testing::PrintToString(kernel.param);
                          });

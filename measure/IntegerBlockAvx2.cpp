@@ -1,0 +1,285 @@
+#include "measure/IntegerBlockAvx2.h"
+
+#include <cpuid.h>
+#include <immintrin.h>
+
+#include <algorithm>
+
+#include "measure/FusedBlockAvx.h"
+
+// Every function below that touches a 256-bit register carries this, and only they do:
+// an inline function of a header compiled for AVX2 here could be the one copy the
+// linker keeps for the whole library.
+#define QUELMAR_AVX2 __attribute__((target("avx2")))
+
+namespace quelmar {
+
+namespace {
+
+using Limits = IntegerBlock::Limits;
+using Measured = IntegerBlock::Measured;
+
+constexpr int32_t kChunk = 32;
+
+// The 8-bit pass adds at most 2 * 2 * 128^2 = 2^16 to a 32-bit lane per 32 samples.
+static_assert((int64_t{IntegerBlock::kPiece} / 32) << 16 < (int64_t{1} << 32),
+              "the 8-bit sums of a piece fit their 32-bit lanes");
+
+QUELMAR_AVX2 inline uint64_t SumOfLanes64(__m256i v) noexcept {
+  const __m128i pairs = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  alignas(16) uint64_t lanes[2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), pairs);
+  return lanes[0] + lanes[1];
+}
+
+// Eight 32-bit lanes as eight doubles at `to`.
+QUELMAR_AVX2 inline void StoreWide(double* to, __m256i ints) noexcept {
+  _mm256_storeu_pd(to, _mm256_cvtepi32_pd(_mm256_castsi256_si128(ints)));
+  _mm256_storeu_pd(to + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(ints, 1)));
+}
+
+// Sixteen 16-bit lanes as sixteen doubles at `to`.
+QUELMAR_AVX2 inline void StoreWide16(double* to, __m256i words) noexcept {
+  StoreWide(to, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(words)));
+  StoreWide(to + 8, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(words, 1)));
+}
+
+// Eight centred 8-bit samples (x - 128 as signed bytes) as eight doubles of
+// (x - 128) * 256 at `to`.
+QUELMAR_AVX2 inline void StoreWide8(double* to, __m128i centred) noexcept {
+  StoreWide(to, _mm256_slli_epi32(_mm256_cvtepi8_epi32(centred), 8));
+}
+
+// The sum of squares of 16-bit lanes. pmaddwd adds two squares into a 32-bit lane, at
+// most 2^31 (two times -32768), which is right read unsigned; two such lanes added could
+// wrap. So the even and the odd lanes are added as 64-bit ones, into one accumulator:
+// the 32-bit build has eight vector registers only, and the loop needs all the others.
+struct SquareSum {
+  __m256i all;
+  QUELMAR_AVX2 void Add(__m256i a, __m256i b) noexcept {
+    const __m256i evens = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m256i pa = _mm256_madd_epi16(a, a);
+    const __m256i pb = _mm256_madd_epi16(b, b);
+    const __m256i sa = _mm256_add_epi64(_mm256_and_si256(pa, evens), _mm256_srli_epi64(pa, 32));
+    const __m256i sb = _mm256_add_epi64(_mm256_and_si256(pb, evens), _mm256_srli_epi64(pb, 32));
+    all = _mm256_add_epi64(all, _mm256_add_epi64(sa, sb));
+  }
+  QUELMAR_AVX2 uint64_t Total() const noexcept { return SumOfLanes64(all); }
+};
+
+// 16-bit lanes above `above` or below `below`, all ones.
+QUELMAR_AVX2 inline __m256i Over16(__m256i v, __m256i above, __m256i below) noexcept {
+  return _mm256_or_si256(_mm256_cmpgt_epi16(v, above), _mm256_cmpgt_epi16(below, v));
+}
+
+// The clips of samples [start, stop) of a piece whose extremes reached the limits:
+// thirty-two bits from two registers at a time.
+QUELMAR_AVX2 void CountInt16(const int16_t* in, int32_t start, int32_t stop, Limits limits,
+                             FusedBlock::Clips& clips) noexcept {
+  const __m256i above = _mm256_set1_epi16(static_cast<int16_t>(limits.above));
+  const __m256i below = _mm256_set1_epi16(static_cast<int16_t>(limits.below));
+  int32_t at = start;
+  for (; at + kChunk <= stop; at += kChunk) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at + 16));
+    // packs works within each 128-bit half: the permute puts the bytes back in order.
+    const __m256i bytes = _mm256_permute4x64_epi64(
+        _mm256_packs_epi16(Over16(a, above, below), Over16(b, above, below)),
+        _MM_SHUFFLE(3, 1, 2, 0));
+    FusedBlock::CountRuns(clips, static_cast<uint32_t>(_mm256_movemask_epi8(bytes)), kChunk);
+  }
+  if (at < stop) {
+    FusedBlock::CountRuns(clips, IntegerBlock::Int16Bits(in + at, stop - at, limits), stop - at);
+  }
+}
+
+QUELMAR_AVX2 void CountUInt8(const uint8_t* in, int32_t start, int32_t stop, Limits limits,
+                             FusedBlock::Clips& clips) noexcept {
+  const __m256i middle = _mm256_set1_epi8(-128);
+  const __m256i above = _mm256_set1_epi8(static_cast<char>(limits.above));
+  const __m256i below = _mm256_set1_epi8(static_cast<char>(limits.below));
+  int32_t at = start;
+  for (; at + kChunk <= stop; at += kChunk) {
+    const __m256i centred =
+        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at)), middle);
+    const __m256i over =
+        _mm256_or_si256(_mm256_cmpgt_epi8(centred, above), _mm256_cmpgt_epi8(below, centred));
+    FusedBlock::CountRuns(clips, static_cast<uint32_t>(_mm256_movemask_epi8(over)), kChunk);
+  }
+  if (at < stop) {
+    FusedBlock::CountRuns(clips, IntegerBlock::UInt8Bits(in + at, stop - at, limits), stop - at);
+  }
+}
+
+// Whether a lane of mag, unsigned, reaches the limits' magnitude.
+QUELMAR_AVX2 inline bool Reach16(__m256i mag, Limits limits) noexcept {
+  if (limits.reach == 0) return true;
+  if (limits.reach > 32768) return false;
+  const __m256i reach = _mm256_set1_epi16(static_cast<int16_t>(limits.reach));
+  const __m256i at = _mm256_cmpeq_epi16(_mm256_max_epu16(mag, reach), mag);
+  return !_mm256_testz_si256(at, at);
+}
+
+QUELMAR_AVX2 inline bool Reach8(__m256i mag, Limits limits) noexcept {
+  if (limits.reach == 0) return true;
+  if (limits.reach > 128) return false;
+  const __m256i reach = _mm256_set1_epi8(static_cast<char>(limits.reach));
+  const __m256i at = _mm256_cmpeq_epi8(_mm256_max_epu8(mag, reach), mag);
+  return !_mm256_testz_si256(at, at);
+}
+
+// The largest of the unsigned 16-bit lanes.
+QUELMAR_AVX2 inline int32_t Largest16(__m256i mag) noexcept {
+  __m128i m = _mm_max_epu16(_mm256_castsi256_si128(mag), _mm256_extracti128_si256(mag, 1));
+  m = _mm_max_epu16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = _mm_max_epu16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  m = _mm_max_epu16(m, _mm_srli_epi32(m, 16));
+  return _mm_cvtsi128_si32(m) & 0xFFFF;
+}
+
+// The magnitudes are kept as unsigned 16-bit lanes: |x| of -32768 is 0x8000, which is
+// 32768 read unsigned. One register for both polarities leaves the others to the loop.
+template <bool kCopy, bool kWiden>
+QUELMAR_AVX2 Measured Int16Pass(const int16_t* in, int16_t* out, double* wide, int32_t count,
+                                Limits limits, FusedBlock::Clips& clips) noexcept {
+  __m256i mag = _mm256_setzero_si256();
+  SquareSum squares{_mm256_setzero_si256()};
+  for (int32_t start = 0; start < count; start += IntegerBlock::kPiece) {
+    const int32_t stop = std::min(count, start + IntegerBlock::kPiece);
+    __m256i pieceMag = _mm256_setzero_si256();
+    int32_t at = start;
+    for (; at + 32 <= stop; at += 32) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at + 16));
+      if (kCopy) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at + 16), b);
+      }
+      if (kWiden) {
+        StoreWide16(wide + at, a);
+        StoreWide16(wide + at + 16, b);
+      }
+      pieceMag =
+          _mm256_max_epu16(pieceMag, _mm256_max_epu16(_mm256_abs_epi16(a), _mm256_abs_epi16(b)));
+      squares.Add(a, b);
+    }
+    // The last 8, 16 or 24 samples, eight at a time, in the low half of a register
+    // whose high half is 0, which adds nothing.
+    for (; at < stop; at += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+      if (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
+      if (kWiden) StoreWide(wide + at, _mm256_cvtepi16_epi32(v));
+      const __m256i a = _mm256_set_m128i(_mm_setzero_si128(), v);
+      pieceMag = _mm256_max_epu16(pieceMag, _mm256_abs_epi16(a));
+      squares.Add(a, _mm256_setzero_si256());
+    }
+    if (Reach16(pieceMag, limits)) {
+      CountInt16(in, start, stop, limits, clips);
+    } else {
+      clips.run = 0;
+    }
+    mag = _mm256_max_epu16(mag, pieceMag);
+  }
+  return Measured{squares.Total(), Largest16(mag)};
+}
+
+template <bool kCopy, bool kWiden>
+QUELMAR_AVX2 Measured UInt8Pass(const uint8_t* in, uint8_t* out, double* wide, int32_t count,
+                                Limits limits, FusedBlock::Clips& clips) noexcept {
+  const __m256i middle = _mm256_set1_epi8(-128);
+  const __m256i zero = _mm256_setzero_si256();
+  // |x - 128| as unsigned bytes, at most 128.
+  __m256i mag = zero;
+  __m256i total = zero;  // 64-bit lanes
+  for (int32_t start = 0; start < count; start += IntegerBlock::kPiece) {
+    const int32_t stop = std::min(count, start + IntegerBlock::kPiece);
+    __m256i pieceMag = zero;
+    // Two squares of at most 128^2 to a lane per madd: 32-bit lanes hold a piece's.
+    __m256i sum = zero;
+    int32_t at = start;
+    for (; at + 32 <= stop; at += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
+      if (kCopy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), v);
+      // x ^ 0x80 is x - 128 as a signed byte: into the high byte of a 16-bit lane and
+      // shifted down with its sign.
+      const __m256i centred = _mm256_xor_si256(v, middle);
+      pieceMag = _mm256_max_epu8(pieceMag, _mm256_abs_epi8(centred));
+      const __m256i lo = _mm256_srai_epi16(_mm256_unpacklo_epi8(centred, centred), 8);
+      const __m256i hi = _mm256_srai_epi16(_mm256_unpackhi_epi8(centred, centred), 8);
+      sum = _mm256_add_epi32(
+          sum, _mm256_add_epi32(_mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi)));
+      if (kWiden) {
+        const __m128i c0 = _mm256_castsi256_si128(centred);
+        const __m128i c1 = _mm256_extracti128_si256(centred, 1);
+        StoreWide8(wide + at, c0);
+        StoreWide8(wide + at + 8, _mm_srli_si128(c0, 8));
+        StoreWide8(wide + at + 16, c1);
+        StoreWide8(wide + at + 24, _mm_srli_si128(c1, 8));
+      }
+    }
+    // The last 8, 16 or 24 samples, eight at a time, in the low end of a register whose
+    // other lanes are 0 once centred, which adds nothing.
+    for (; at < stop; at += 8) {
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at));
+      if (kCopy) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), v);
+      const __m128i centred =
+          _mm_unpacklo_epi64(_mm_xor_si128(v, _mm256_castsi256_si128(middle)), _mm_setzero_si128());
+      pieceMag =
+          _mm256_max_epu8(pieceMag, _mm256_set_m128i(_mm_setzero_si128(), _mm_abs_epi8(centred)));
+      const __m128i lo = _mm_srai_epi16(_mm_unpacklo_epi8(centred, centred), 8);
+      sum = _mm256_add_epi32(sum, _mm256_set_m128i(_mm_setzero_si128(), _mm_madd_epi16(lo, lo)));
+      if (kWiden) StoreWide8(wide + at, centred);
+    }
+    total = _mm256_add_epi64(total, _mm256_add_epi64(_mm256_unpacklo_epi32(sum, zero),
+                                                     _mm256_unpackhi_epi32(sum, zero)));
+    if (Reach8(pieceMag, limits)) {
+      CountUInt8(in, start, stop, limits, clips);
+    } else {
+      clips.run = 0;
+    }
+    mag = _mm256_max_epu8(mag, pieceMag);
+  }
+  // The bytes' largest, as 16-bit lanes.
+  const __m256i words =
+      _mm256_max_epu16(_mm256_unpacklo_epi8(mag, zero), _mm256_unpackhi_epi8(mag, zero));
+  return Measured{SumOfLanes64(total), Largest16(words)};
+}
+
+bool Detect() noexcept {
+  // AVX2 works on the registers whose saving FusedBlockAvx checks.
+  if (!FusedBlockAvx::Available()) return false;
+  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+  constexpr unsigned int kAvx2 = 1u << 5;
+  return (ebx & kAvx2) != 0;
+}
+
+}  // namespace
+
+bool IntegerBlockAvx2::Available() noexcept { return Detect(); }
+
+QUELMAR_AVX2 IntegerBlock::Measured IntegerBlockAvx2::Int16(const int16_t* in, int16_t* out,
+                                                            double* wide, int32_t count,
+                                                            Limits limits,
+                                                            FusedBlock::Clips& clips) noexcept {
+  if (out == nullptr) {
+    return wide == nullptr ? Int16Pass<false, false>(in, nullptr, nullptr, count, limits, clips)
+                           : Int16Pass<false, true>(in, nullptr, wide, count, limits, clips);
+  }
+  return wide == nullptr ? Int16Pass<true, false>(in, out, nullptr, count, limits, clips)
+                         : Int16Pass<true, true>(in, out, wide, count, limits, clips);
+}
+
+QUELMAR_AVX2 IntegerBlock::Measured IntegerBlockAvx2::UInt8(const uint8_t* in, uint8_t* out,
+                                                            double* wide, int32_t count,
+                                                            Limits limits,
+                                                            FusedBlock::Clips& clips) noexcept {
+  if (out == nullptr) {
+    return wide == nullptr ? UInt8Pass<false, false>(in, nullptr, nullptr, count, limits, clips)
+                           : UInt8Pass<false, true>(in, nullptr, wide, count, limits, clips);
+  }
+  return wide == nullptr ? UInt8Pass<true, false>(in, out, nullptr, count, limits, clips)
+                         : UInt8Pass<true, true>(in, out, wide, count, limits, clips);
+}
+
+}  // namespace quelmar
