@@ -1,9 +1,18 @@
-// One refresh of the real DLL's panel: both bars drawn and the six readouts rewritten,
-// as the 250 ms refresh tick does it. The tick is delivered straight to the panel's
-// window (WM_TIMER, identifier 1) while the effect runs, so each sample also holds the
-// tick's own killing and re-arming of its timer, which is measured apart for reference.
-// Between two refreshes one block of a sine is processed, alternately at -6 and -30
-// dBFS, so that every refresh has new levels to draw and new texts to write.
+// One refresh of the real DLL's panel (the 250 ms tick: both bars and the six readouts
+// brought up to date) beside one full repaint of the panel window, from one run. The
+// tick is delivered straight to the panel's window (WM_TIMER, identifier 1) while the
+// effect runs, so each sample also holds the tick's own killing and re-arming of its
+// timer, which is measured apart for reference. Between two refreshes one block of a
+// sine is processed:
+//  - steady: the same block at -6 dBFS every time, so that once the smoothing has
+//    settled (in the warm-up) nothing the panel shows changes;
+//  - changing: alternately at -6 and -30 dBFS, so that every refresh has new levels to
+//    draw and new texts to write.
+// One full repaint is the panel window's own: InvalidateRect of the client area with
+// erase, then UpdateWindow; the controls keep their pixels. What uncovering the panel
+// makes of its client area is timed too, for reference: RedrawWindow of the whole client
+// area with RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW, so that the
+// panel and every control paint again before it returns.
 //
 //   panelbench.exe QUELMAR_DLL [REFRESHES]
 #include <windows.h>
@@ -83,15 +92,20 @@ class SineBlock {
   refhost::abi::PinBuffer* outs_[2];
 };
 
+enum class Levels { kSteady, kChanging };
+
 // Refresh ticks of a running effect whose panel is shown or hidden.
-Summary TimeRefreshes(refhost::HostSession& session, HWND panel, bool shown, int refreshes) {
+Summary TimeRefreshes(refhost::HostSession& session, HWND panel, bool shown, Levels levels,
+                      int refreshes) {
   ShowWindow(panel, shown ? SW_SHOWNOACTIVATE : SW_HIDE);
   Pump();
   SineBlock block;
   std::vector<double> samples;
   samples.reserve(static_cast<size_t>(refreshes));
-  for (int i = -50; i < refreshes; ++i) {  // the first fifty warm up
-    block.Process(session, i % 2 == 0 ? -6.0 : -30.0);
+  // The first fifty warm up; steady levels settle there.
+  for (int i = -50; i < refreshes; ++i) {
+    const bool loud = levels == Levels::kSteady || i % 2 == 0;
+    block.Process(session, loud ? -6.0 : -30.0);
     LARGE_INTEGER t0, t1;
     QueryPerformanceCounter(&t0);
     SendMessageA(panel, WM_TIMER, 1, 0);
@@ -102,7 +116,37 @@ Summary TimeRefreshes(refhost::HostSession& session, HWND panel, bool shown, int
   return Summarise(samples);
 }
 
-// KillTimer and SetTimer on a window of our own, as the tick does around the refresh.
+// Full repaints of the shown panel: its whole client area invalidated with erase and
+// painted before the call returns.
+enum class Repaint {
+  kUncovered,  // RedrawWindow with RDW_ALLCHILDREN: every control paints too
+  kPanelOnly,  // InvalidateRect + UpdateWindow: the panel clips its children away
+};
+
+Summary TimeFullRepaints(HWND panel, Repaint repaint, int repeats) {
+  ShowWindow(panel, SW_SHOWNOACTIVATE);
+  Pump();
+  std::vector<double> samples;
+  samples.reserve(static_cast<size_t>(repeats));
+  for (int i = -50; i < repeats; ++i) {
+    LARGE_INTEGER t0, t1;
+    QueryPerformanceCounter(&t0);
+    if (repaint == Repaint::kUncovered) {
+      RedrawWindow(panel, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    } else {
+      InvalidateRect(panel, nullptr, TRUE);
+      UpdateWindow(panel);
+    }
+    QueryPerformanceCounter(&t1);
+    if (i >= 0) samples.push_back(Microseconds(t0, t1));
+    Pump();
+  }
+  return Summarise(samples);
+}
+
+// SetTimer of a running timer on a window of our own, as the tick re-arms it after the
+// refresh.
 Summary TimeTimerRearm(int repeats) {
   const HWND window = CreateWindowExA(0, "STATIC", "timer", WS_POPUP, 0, 0, 10, 10, nullptr,
                                       nullptr, GetModuleHandleA(nullptr), nullptr);
@@ -111,7 +155,6 @@ Summary TimeTimerRearm(int repeats) {
   for (int i = 0; i < repeats; ++i) {
     LARGE_INTEGER t0, t1;
     QueryPerformanceCounter(&t0);
-    KillTimer(window, 1);
     SetTimer(window, 1, 250, nullptr);
     QueryPerformanceCounter(&t1);
     samples.push_back(Microseconds(t0, t1));
@@ -146,20 +189,38 @@ int main(int argc, char** argv) {
   SetWindowPos(panel, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
   session.effect().Start();
 
-  const Summary shown = TimeRefreshes(session, panel, true, refreshes);
-  const Summary hidden = TimeRefreshes(session, panel, false, refreshes);
+  const Summary uncovered = TimeFullRepaints(panel, Repaint::kUncovered, refreshes);
+  const Summary panelOnly = TimeFullRepaints(panel, Repaint::kPanelOnly, refreshes);
+  const Summary steady = TimeRefreshes(session, panel, true, Levels::kSteady, refreshes);
+  const Summary changing = TimeRefreshes(session, panel, true, Levels::kChanging, refreshes);
+  const Summary hidden = TimeRefreshes(session, panel, false, Levels::kChanging, refreshes);
   const Summary rearm = TimeTimerRearm(refreshes);
   session.effect().Stop();
   session.Unload();
 
-  std::printf("panel refresh (two bars, six readouts), %d refreshes each, microseconds:\n",
+  std::printf("panel refresh (two bars, six readouts) and repaints, %d of each, microseconds:\n",
               refreshes);
-  std::printf("  shown:  median %7.1f   p99 %7.1f   mean %7.1f\n", shown.median, shown.p99,
-              shown.mean);
-  std::printf("  hidden: median %7.1f   p99 %7.1f   mean %7.1f\n", hidden.median, hidden.p99,
-              hidden.mean);
-  std::printf("  of which the tick's KillTimer + SetTimer: median %.1f\n", rearm.median);
-  std::printf("  at four refreshes a second, shown: %.3f %% of one core (median)\n",
-              shown.median * 4.0 / 1e6 * 100.0);
+  const struct {
+    const char* name;
+    const Summary& summary;
+  } rows[] = {
+      {"full repaint of the panel", panelOnly}, {"repaint when uncovered", uncovered},
+      {"refresh, steady levels", steady},       {"refresh, changing levels", changing},
+      {"refresh, changing, hidden", hidden},
+  };
+  for (const auto& row : rows) {
+    std::printf("  %-27s median %7.1f   p99 %7.1f   mean %7.1f\n", row.name, row.summary.median,
+                row.summary.p99, row.summary.mean);
+  }
+  std::printf("  of which the tick's SetTimer: median %.1f\n", rearm.median);
+  std::printf("  at four refreshes a second, changing: %.3f %% of one core (median)\n",
+              changing.median * 4.0 / 1e6 * 100.0);
+  std::printf(
+      "\n| figure (medians) | ratio | goal | against the uncovered repaint |\n"
+      "|---|---:|---:|---:|\n");
+  std::printf("| refresh with steady levels / one full repaint | %.3f | <= 0.15 | %.3f |\n",
+              steady.median / panelOnly.median, steady.median / uncovered.median);
+  std::printf("| refresh with changing levels / one full repaint | %.3f | <= 1.5 | %.3f |\n",
+              changing.median / panelOnly.median, changing.median / uncovered.median);
   return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prints what the panel costs under Wine:
-#  1. one panel refresh in microseconds (panelbench.exe: median and p99), and
+#  1. the panel refresh with steady and with changing levels beside one full repaint of
+#     the panel, in microseconds (panelbench.exe: median and p99) and as ratios, and
 #  2. the CPU share of refhost.exe playing a 48 kHz stereo file in real time with the
 #     plug-in's panel shown, beside the same run with the stand-in effect that has a
 #     window of its own but does nothing (windoweffect) and the one without a window

@@ -59,60 +59,59 @@ void MeterBar::ApplyTimer(MaxHold::Timer timer, UINT_PTR id) {
   }
 }
 
-void MeterBar::DrawMarker(Gdiplus::Graphics& graphics, Gdiplus::Pen& pen, double level,
-                          uint32_t colour) {
-  int32_t row = 0;
-  if (!BarGeometry::LineRow(level, zones[3].level, zones[0].level, y, height, row)) return;
-  pen.SetColor(Gdiplus::Color(colour));
-  graphics.DrawLine(&pen, x, row, x + width, row);
+void MeterBar::DrawLine(Gdiplus::Graphics& graphics, Gdiplus::Pen& pen,
+                        const BarPicture::Line& line) {
+  if (!line.shown) return;
+  pen.SetColor(Gdiplus::Color(line.colour));
+  graphics.DrawLine(&pen, x, line.row, x + width, line.row);
 }
 
-void MeterBar::Draw(Source source, double rmsLevel, double peakLevel) {
+bool MeterBar::Draw(Source source, double rmsLevel, double peakLevel, Repaint repaint) {
   const bool fromMeasurement = source == Source::kMeasurement;
-  Gdiplus::Graphics graphics(targetDc);
-  Gdiplus::SolidBrush brush(Gdiplus::Color(0xFFFF0000));
-  Gdiplus::Pen linePen(Gdiplus::Color(kWhite), 2.0f);
-  Gdiplus::Pen markerPen(Gdiplus::Color(kWhite), 1.0f);
-  graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-
-  // Erase, one row above and below for the lines' anti-aliased edges.
-  background.Restore(targetDc, x, y - 1, width + 1, height + 2);
-
+  // The maxima take the levels whether or not anything is drawn.
   if (showRms) {
     lastRms = rmsLevel;
-    const BarGeometry::Fill fill = BarGeometry::RmsFill(zones, rmsLevel, y, height);
-    for (int32_t i = 0; i < fill.count; ++i) {
-      const BarGeometry::FillRect& r = fill.rects[i];
-      brush.SetColor(Gdiplus::Color(zones[r.zone].colour));
-      graphics.FillRectangle(&brush, x, r.top, width, r.rows);
-    }
-    // A level above the top holds its maximum too, drawn on the top row: a clipping
-    // signal is exactly what the maximum is there to show. NaN neither rises nor draws.
     if (rmsHold.style != kMaxOff) {
       ApplyTimer(rmsHold.Offer(rmsLevel, fromMeasurement), rmsTimerId());
-      if (rmsLevel <= rmsHold.max) {
-        DrawMarker(graphics, markerPen, rmsHold.max,
-                   zones[BarGeometry::MarkerZone(zones, rmsHold.max)].colour);
-      }
     }
   }
-
   if (showPeak) {
     lastPeak = peakLevel;
-    int32_t row = 0;
-    if (BarGeometry::LineRow(peakLevel, zones[3].level, zones[0].level, y, height, row)) {
-      graphics.DrawLine(&linePen, x, row, x + width, row);
-    }
     if (peakHold.style != kMaxOff) {
       ApplyTimer(peakHold.Offer(peakLevel, fromMeasurement), peakTimerId());
-      if (peakLevel <= peakHold.max) DrawMarker(graphics, markerPen, peakHold.max, kWhite);
     }
   }
+  const BarPicture next =
+      BarPicture::Of(zones, y, height, showRms, rmsLevel, rmsHold, showPeak, peakLevel, peakHold);
+  const bool changed = !drawn || next != picture;
+  if (changed) {
+    Gdiplus::Graphics graphics(targetDc);
+    Gdiplus::SolidBrush brush(Gdiplus::Color(0xFFFF0000));
+    Gdiplus::Pen linePen(Gdiplus::Color(kWhite), 2.0f);
+    Gdiplus::Pen markerPen(Gdiplus::Color(kWhite), 1.0f);
+    graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
 
-  RECT changed = {x, y, x + width + 1, y + height + 1};
-  InvalidateRect(hwnd, &changed, FALSE);
-  UpdateWindow(hwnd);
+    // Erase, one row above and below for the lines' anti-aliased edges.
+    background.Restore(targetDc, x, y - 1, width + 1, height + 2);
+    for (int32_t i = 0; i < next.fill.count; ++i) {
+      const BarGeometry::FillRect& r = next.fill.rects[i];
+      brush.SetColor(Gdiplus::Color(next.fillColour[i]));
+      graphics.FillRectangle(&brush, x, r.top, width, r.rows);
+    }
+    DrawLine(graphics, markerPen, next.rmsMarker);
+    DrawLine(graphics, linePen, next.peakLine);
+    DrawLine(graphics, markerPen, next.peakMarker);
+    picture = next;
+    drawn = true;
+    if (repaint == Repaint::kNow) {
+      const RECT changedArea = area();
+      InvalidateRect(hwnd, &changedArea, FALSE);
+      UpdateWindow(hwnd);
+    }
+  }
+  // A fall moves the maximum's value even where its row stays: the readouts follow.
   if (!fromMeasurement) PostMessageA(hwnd, MSG_BAR_REDRAWN, 0, 0);
+  return changed;
 }
 
 void MeterBar::TickFall(MaxHold& hold, UINT_PTR id) {

@@ -1,9 +1,10 @@
 #pragma once
 // One channel's meter bar, drawn with GDI+ into the panel's back buffer: the RMS level
 // as zones filled from the bottom, the peak level as a 2-pixel white line, and a
-// 1-pixel marker for each held maximum. Its fall timers (RmsFallTimerId and
-// PeakFallTimerId of its timerBase) and MSG_BAR_REDRAWN go to the panel window, which
-// hands the ticks back through OnRmsFallTimer and OnPeakFallTimer.
+// 1-pixel marker for each held maximum. A drawing that would leave the pixels as they
+// are (the same BarPicture as the last one) draws nothing. Its fall timers
+// (RmsFallTimerId and PeakFallTimerId of its timerBase) and MSG_BAR_REDRAWN go to the
+// panel window, which hands the ticks back through OnRmsFallTimer and OnPeakFallTimer.
 //
 // Threads: the panel window's thread; the effect object's Stop calls Draw (through the
 // panel's refresh) and SetLive on the thread that stops it, which owns the panel too.
@@ -15,9 +16,11 @@
 
 #include "ui/toolkit/GdiPlus.h"
 
+#include "ui/meter/BarPicture.h"
 #include "ui/meter/MaxHold.h"
 #include "ui/meter/MeterZone.h"
 #include "ui/toolkit/PrivateMessages.h"
+#include "ui/toolkit/Window.h"
 
 namespace quelmar {
 
@@ -32,7 +35,17 @@ struct MeterBar {
   // What a drawing shows: levels just measured, which may raise the held maxima, or the
   // last levels again after a fall tick, which MSG_BAR_REDRAWN reports.
   enum class Source { kMeasurement, kFallTick };
-  void Draw(Source source, double rmsLevel, double peakLevel);
+  // Offers the levels to the held maxima and draws what they all show into the back
+  // buffer, unless it is what the last drawing left there. True when it drew: with
+  // Repaint::kNow the changed area() is on the screen before the call returns, with
+  // kLater the caller brings it there.
+  bool Draw(Source source, double rmsLevel, double peakLevel, Repaint repaint = Repaint::kNow);
+  // The back buffer under the bar was cleaned (a new size, the panel shown): the next
+  // Draw draws whatever it shows.
+  void ForgetDrawing() { drawn = false; }
+  // What a drawing may change, in the panel's client pixels: the bar and the row above
+  // and below it, where the lines' anti-aliased edges go.
+  RECT area() const { return RECT{x, y - 1, x + width + 1, y + height + 1}; }
   void OnRmsFallTimer();
   void OnPeakFallTimer();
   void SetRmsMaxStyle(int32_t style);
@@ -82,11 +95,14 @@ struct MeterBar {
   int32_t width = 0;
   int32_t height = 0;
   MeterZone zones[4] = {};
+  // What the back buffer shows of the bar, while drawn holds.
+  BarPicture picture = {};
+  bool drawn = false;
 
  private:
   void ApplyTimer(MaxHold::Timer timer, UINT_PTR id);
   void TickFall(MaxHold& hold, UINT_PTR id);
-  void DrawMarker(Gdiplus::Graphics& graphics, Gdiplus::Pen& pen, double level, uint32_t colour);
+  void DrawLine(Gdiplus::Graphics& graphics, Gdiplus::Pen& pen, const BarPicture::Line& line);
 };
 
 }  // namespace quelmar

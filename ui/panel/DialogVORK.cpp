@@ -1,6 +1,7 @@
 #include "ui/panel/DialogVORK.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "host/ItemText.h"
@@ -8,6 +9,7 @@
 #include "settings/SettingLimits.h"
 #include "ui/meter/BarGeometry.h"
 #include "ui/panel/PanelLinkImpl.h"
+#include "ui/toolkit/NumberText.h"
 #include "ui/toolkit/OwnModule.h"
 
 namespace quelmar {
@@ -294,6 +296,9 @@ void DialogVORK::OnSize(UINT, UINT, WPARAM) {
   RECT client;
   GetClientRect(hwnd(), &client);
   FillRect(memDc(), &client, backBrush());
+  for (MeterBar* bar : bars_) {
+    if (bar != nullptr) bar->ForgetDrawing();
+  }
   if (scale != nullptr) scale->Draw();
 }
 
@@ -306,10 +311,10 @@ void DialogVORK::OnTimer(WPARAM id, LPARAM) {
     case kRefreshTimerId:
       // A tick already queued when processing stopped.
       if (effect == nullptr || !effect->refreshTimerOn()) return;
-      // Killed and set again around the refresh, so that ticks cannot pile up behind a
-      // slow one.
-      KillTimer(hwnd(), kRefreshTimerId);
       if (collapsed == 0) RefreshMeters();
+      // Setting the running timer again replaces it: the next tick comes a full period
+      // after this refresh, and a tick that fell due during a slow one goes with the old
+      // timer, so ticks cannot pile up behind it.
       SetTimer(hwnd(), kRefreshTimerId, kRefreshMs, nullptr);
       return;
     case MeterBar::RmsFallTimerId(0):
@@ -335,12 +340,21 @@ void DialogVORK::SetReadout(TextSlot& slot, double value) {
   if (slot.control == nullptr) return;
   // The floor is compared with the display value, offset included.
   const double floor = bars_[0] != nullptr ? bars_[0]->floorLevel : 0.0;
+  char text[32];
   if (value >= floor) {
     // A level a hair below 0 (a K scale's reference) would read "-0.0".
-    slot.control->SetText(Repaint::kNow, "%.1f", LevelForOneDecimal(value));
+    FormatText(text, sizeof text, "%.1f", LevelForOneDecimal(value));
   } else {
-    slot.control->SetText(Repaint::kNow, "---");
+    FormatText(text, sizeof text, "---");
   }
+  SetReadoutText(slot, text);
+}
+
+void DialogVORK::SetReadoutText(TextSlot& slot, const char* text) {
+  if (slot.control == nullptr || std::strcmp(slot.control->text(), text) == 0) return;
+  slot.control->SetText(Repaint::kLater, "%s", text);
+  changed_.Add(RECT{slot.x, slot.y, slot.x + slot.width, slot.y + slot.height},
+               slot.control->memDc(), 0, 0);
 }
 
 void DialogVORK::SetLevelReadouts(int channel, double peakLevel, double rmsLevel) {
@@ -361,15 +375,20 @@ void DialogVORK::RefreshMeters() {
   for (int c = 0; c < 2; ++c) {
     peak[c] = levels.GetPeakDb(c) + displayOffset;
     rms[c] = levels.GetRmsDb(c) + displayOffset;
-    if (bars_[c] != nullptr) bars_[c]->Draw(MeterBar::Source::kMeasurement, rms[c], peak[c]);
+    MeterBar* bar = bars_[c];
+    if (bar != nullptr &&
+        bar->Draw(MeterBar::Source::kMeasurement, rms[c], peak[c], Repaint::kLater)) {
+      const RECT area = bar->area();
+      changed_.Add(area, memDc(), area.left, area.top);
+    }
   }
   for (int c = 0; c < 2; ++c) {
     SetLevelReadouts(c, peak[c], rms[c]);
-    if (clipReadout[c].control != nullptr) {
-      clipReadout[c].control->SetText(Repaint::kNow, "%d",
-                                      static_cast<int>(levels.GetClipCount(c)));
-    }
+    char count[16];
+    FormatText(count, sizeof count, "%d", static_cast<int>(levels.GetClipCount(c)));
+    SetReadoutText(clipReadout[c], count);
   }
+  changed_.Paint(hwnd());
 }
 
 void DialogVORK::ResetClipCounts() {
@@ -742,6 +761,7 @@ LRESULT DialogVORK::OnUserMessage(HWND, UINT message, WPARAM wParam, LPARAM lPar
           SetLevelReadouts(c, levels.GetPeakDb(c) + displayOffset,
                            levels.GetRmsDb(c) + displayOffset);
         }
+        changed_.Paint(hwnd());
       }
       break;
     default:

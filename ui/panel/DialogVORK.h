@@ -25,6 +25,7 @@
 #include "ui/panel/ControlSlot.h"
 #include "ui/toolkit/BaseWnd.h"
 #include "ui/toolkit/NumberEdit.h"
+#include "ui/toolkit/PaintBatch.h"
 #include "ui/toolkit/TextLineWndGDIP.h"
 
 namespace quelmar {
@@ -55,7 +56,8 @@ class DialogVORK : public BaseWnd {
   LRESULT OnUserMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnShowWindow(WPARAM shown) override;
 
-  // Both bars from the current levels, then the six readouts.
+  // Both bars from the current levels, then the six readouts. Only what changes is
+  // drawn, and all of it reaches the screen through one device context.
   void RefreshMeters();
   // Clears both channels' clip counters; shows the zeros at once when not processing.
   void ResetClipCounts();
@@ -153,9 +155,12 @@ class DialogVORK : public BaseWnd {
   // text is centred in its slot.
   enum class TextKind { kCentred, kCaption };
   void CreateText(TextSlot& slot, const char* text, TextKind kind);
+  // Writes a readout's text into its line unless the line shows it already, and adds
+  // the line to changed_ when it does.
   void SetReadout(TextSlot& slot, double value);
+  void SetReadoutText(TextSlot& slot, const char* text);
   // The peak and RMS readouts of a channel from its current display levels, or from
-  // the bar's held maxima where the row shows them.
+  // the bar's held maxima where the row shows them; changed_ gathers what they change.
   void SetLevelReadouts(int channel, double peakLevel, double rmsLevel);
   void OnComboSelection(HWND combo);
   // Takes the edit's value over, stepped by direction (-1, 0 or +1) units of its kind,
@@ -180,6 +185,8 @@ class DialogVORK : public BaseWnd {
   EditSlot rmsRiseEdit_;
   EditSlot rmsFallEdit_;
   EditSlot clipCountEdit_;
+  // What the refresh has drawn since it last reached the screen.
+  PaintBatch changed_;
 };
 
 // The clip run length that an edit's value asks for: truncated towards zero, stepped by

@@ -107,7 +107,7 @@ void TextLineWndGDIP::Draw(Repaint repaint) {
   if (graphics != nullptr) gp::GdipDeleteGraphics(graphics);
 }
 
-Gdiplus::RectF TextLineWndGDIP::Layout(Gdiplus::GpGraphics* graphics) const {
+Gdiplus::RectF TextLineWndGDIP::Layout(Gdiplus::GpGraphics* graphics) {
   // A layout rectangle without size makes (textX, textY) an anchor point.
   const Gdiplus::RectF anchor(static_cast<Gdiplus::REAL>(textX_),
                               static_cast<Gdiplus::REAL>(textY_), 0.0f, 0.0f);
@@ -124,15 +124,23 @@ Gdiplus::RectF TextLineWndGDIP::Layout(Gdiplus::GpGraphics* graphics) const {
   // whose far edge or middle is the anchor, wide enough never to wrap: the measured
   // width plus room that the alignment leaves empty. A zero height keeps the box open
   // downwards, as the bare point is.
-  Gdiplus::RectF measured;
-  INT characters = 0;
-  INT lines = 0;
-  if (gp::GdipMeasureString(graphics, wideText_, -1, font_, &anchor, stringFormat_, &measured,
-                            &characters, &lines) != Gdiplus::Ok ||
-      !(measured.Width > 0.0f)) {
-    return anchor;
+  // The font, the format and the anchor are the line's for good, so the width only
+  // depends on the text and the hint: a text met before is not measured again.
+  const auto hint = static_cast<int32_t>(textRenderingHint);
+  float textWidth = 0.0f;
+  if (!widths_.Find(text_, hint, textWidth)) {
+    Gdiplus::RectF measured;
+    INT characters = 0;
+    INT lines = 0;
+    if (gp::GdipMeasureString(graphics, wideText_, -1, font_, &anchor, stringFormat_, &measured,
+                              &characters, &lines) != Gdiplus::Ok ||
+        !(measured.Width > 0.0f)) {
+      return anchor;
+    }
+    textWidth = measured.Width;
+    widths_.Store(text_, hint, textWidth);
   }
-  const Gdiplus::REAL width = measured.Width + kLayoutRoom;
+  const Gdiplus::REAL width = textWidth + kLayoutRoom;
   const Gdiplus::REAL left =
       alignment == Gdiplus::StringAlignmentFar ? anchor.X - width : anchor.X - width / 2.0f;
   return Gdiplus::RectF(left, anchor.Y, width, 0.0f);

@@ -12,6 +12,7 @@
 
 #include "ui/toolkit/GdiPlus.h"
 #include "ui/toolkit/PrivateMessages.h"
+#include "ui/toolkit/TextWidthCache.h"
 #include "ui/toolkit/Window.h"
 
 namespace quelmar {
@@ -59,7 +60,8 @@ class TextLineWndGDIP : public Window {
   void Post(UINT message) const;
   bool Contains(int x, int y) const;
   // Where Draw lays the text out: the anchor point for near text, else a box around it.
-  Gdiplus::RectF Layout(Gdiplus::GpGraphics* graphics) const;
+  // A text measured before takes its width from widths_.
+  Gdiplus::RectF Layout(Gdiplus::GpGraphics* graphics);
 
   // GDI+ objects are held through the flat API: the C++ wrappers reach the generic
   // font family only through a process-wide cache that outlives a GDI+ session.
@@ -75,6 +77,7 @@ class TextLineWndGDIP : public Window {
   int hovering_ = 0;
   Gdiplus::GpSolidFill* textBrush_ = nullptr;
   Gdiplus::GpSolidFill* backBrush_ = nullptr;
+  TextWidthCache widths_;
 };
 
 }  // namespace quelmar

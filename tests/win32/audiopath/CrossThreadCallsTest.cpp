@@ -24,7 +24,6 @@
 
 #include "refhost/HostSession.h"
 #include "settings/SavedState.h"
-#include "support/Canvas.h"
 #include "support/PanelDriver.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSupport.h"
@@ -136,23 +135,6 @@ struct PanelView {
   std::vector<uint32_t> pixels;     // the client area, row by row
 };
 
-std::vector<uint32_t> ClientPixels(HWND window) {
-  RECT client{};
-  RECT frame{};
-  GetClientRect(window, &client);
-  GetWindowRect(window, &frame);
-  POINT origin{0, 0};
-  ClientToScreen(window, &origin);
-  quelmar_test::Canvas canvas(client.right, client.bottom);
-  // The window DC holds what is on the screen, children included.
-  const HDC windowDc = GetWindowDC(window);
-  BitBlt(canvas.dc(), 0, 0, client.right, client.bottom, windowDc, origin.x - frame.left,
-         origin.y - frame.top, SRCCOPY);
-  ReleaseDC(window, windowDc);
-  const uint32_t* first = canvas.pixels();
-  return std::vector<uint32_t>(first, first + static_cast<size_t>(client.right) * client.bottom);
-}
-
 PanelView Look(HWND panel) {
   PanelView view;
   const PanelDriver driver(panel);
@@ -163,7 +145,7 @@ PanelView Look(HWND panel) {
     view.combos.push_back(std::string(combo->name) + "=" +
                           std::to_string(driver.SelectedData(*combo)));
   }
-  view.pixels = ClientPixels(panel);
+  view.pixels = quelmar_test::ClientAreaOnScreen(panel);
   return view;
 }
 

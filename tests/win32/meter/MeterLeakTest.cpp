@@ -31,7 +31,10 @@ TEST(MeterLeakTest, BarsAndScalesGiveBackEverythingTheyMake) {
     bar->SetPeakMaxStyle(quelmar::kMaxHold);
     bar->Draw(kMeasured, -12.0, -3.0);
     bar->Draw(kMeasured, -300.0, -300.0);
-    bar->OnRmsFallTimer();  // a fall tick draws too, while not live
+    // A fall tick draws too, while not live: past the hold, so that the marker moves
+    // and there is something new to draw.
+    bar->rmsHold.countdown = quelmar::MaxHold::kCycleTicks - quelmar::MaxHold::kHoldTicks;
+    bar->OnRmsFallTimer();
     scale->Draw();
     scale->SetRange(-24.0, 20.0);
     scale->Draw();

@@ -1,5 +1,6 @@
 // The order in which the panel makes and destroys its child windows: combos, then
-// edits, then text lines, each in its own order, and the panel window last.
+// edits, then text lines, each in its own order, and the panel window last; and how a
+// refresh reaches the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,10 +114,34 @@ LRESULT CALLBACK RecordPaint(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-TEST_F(PanelTest, ARefreshDrawsBothBarsBeforeItWritesTheReadoutsChannelByChannel) {
-  // Shown, so that every redraw reaches the screen as a paint, in the order of drawing.
+// What a window shows on the screen, row by row, in its client coordinates.
+std::vector<COLORREF> OnScreen(HWND window, const RECT& area) {
+  std::vector<COLORREF> pixels;
+  const HDC dc = GetDC(window);
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) pixels.push_back(GetPixel(dc, x, y));
+  }
+  ReleaseDC(window, dc);
+  return pixels;
+}
+
+std::vector<COLORREF> InBuffer(HDC buffer, const RECT& area) {
+  std::vector<COLORREF> pixels;
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) pixels.push_back(GetPixel(buffer, x, y));
+  }
+  return pixels;
+}
+
+// Everything the refresh drew (both bars, all six readouts) is on the screen as the call
+// returns, and no part of it went through a paint of its own.
+TEST_F(PanelTest, ARefreshPutsBothBarsAndEveryReadoutOnTheScreenAtOnceWithoutAPaint) {
   ShowWindow(panel->hwnd(), SW_SHOWNOACTIVATE);
   quelmar_test::PumpFor(100);
+  effect->levels().Publish(0, -10.0, -20.0);
+  effect->levels().Publish(1, -11.0, -21.0);
+  effect->levels().clip[0].count = 3;
+  effect->levels().clip[1].count = 4;
   std::vector<HWND> painted;
   g_painted = &painted;
   const HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, RecordPaint, nullptr, GetCurrentThreadId());
@@ -124,16 +149,21 @@ TEST_F(PanelTest, ARefreshDrawsBothBarsBeforeItWritesTheReadoutsChannelByChannel
   panel->RefreshMeters();
   UnhookWindowsHookEx(hook);
   g_painted = nullptr;
+  EXPECT_TRUE(painted.empty()) << painted.size() << " paints";
+
   const DialogVORK& p = *panel;
-  const std::vector<HWND> expected = {p.hwnd(),
-                                      p.hwnd(),
-                                      p.peakReadout[0].control->hwnd(),
-                                      p.rmsReadout[0].control->hwnd(),
-                                      p.clipReadout[0].control->hwnd(),
-                                      p.peakReadout[1].control->hwnd(),
-                                      p.rmsReadout[1].control->hwnd(),
-                                      p.clipReadout[1].control->hwnd()};
-  EXPECT_EQ(painted, expected);
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    const RECT bar = p.bar(c)->area();
+    EXPECT_EQ(OnScreen(p.hwnd(), bar), InBuffer(p.memDc(), bar));
+    for (const quelmar::TextSlot* slot : {&p.peakReadout[c], &p.rmsReadout[c], &p.clipReadout[c]}) {
+      const quelmar::TextLineWndGDIP& line = *slot->control;
+      const RECT whole = {0, 0, slot->width, slot->height};
+      EXPECT_EQ(OnScreen(line.hwnd(), whole), InBuffer(line.memDc(), whole)) << line.text();
+    }
+  }
+  EXPECT_EQ(quelmar_test::TextOf(p.peakReadout[1]), "-11.0");
+  EXPECT_EQ(quelmar_test::TextOf(p.clipReadout[1]), "4");
   ShowWindow(panel->hwnd(), SW_HIDE);
 }
 

@@ -131,6 +131,12 @@ void RunCycle(refhost::EffectLibrary& library, HWND host, const CycleKind& kind,
           -6.0);
       e.processing->Start(static_cast<uint32_t>(cycle));
     }
+    // The ticks below are to meet running audio, and a refresh with little to draw is
+    // over in far less time than a thread takes to start: each has its first block first.
+    for (const OpenEffect& e : open) {
+      const DWORD started = GetTickCount();
+      while (e.processing->blocks() == 0 && GetTickCount() - started < 5000) Sleep(1);
+    }
     // Refresh ticks and the bars' own timer messages while the audio runs.
     for (int tick = 0; tick < 4; ++tick) {
       for (const OpenEffect& e : open) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "support/Canvas.h"
+
 namespace quelmar_test {
 
 namespace {
@@ -119,6 +121,23 @@ void TypeText(const char* text) {
 COLORREF PixelAt(HDC dc, int x, int y) {
   const COLORREF c = GetPixel(dc, x, y);
   return RGB(GetBValue(c), GetGValue(c), GetRValue(c));
+}
+
+std::vector<uint32_t> ClientAreaOnScreen(HWND window) {
+  RECT client{};
+  RECT frame{};
+  GetClientRect(window, &client);
+  GetWindowRect(window, &frame);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  Canvas canvas(client.right, client.bottom);
+  // PrintWindow draws nothing under Wine; the window DC holds what is on the screen.
+  const HDC windowDc = GetWindowDC(window);
+  BitBlt(canvas.dc(), 0, 0, client.right, client.bottom, windowDc, origin.x - frame.left,
+         origin.y - frame.top, SRCCOPY);
+  ReleaseDC(window, windowDc);
+  const uint32_t* first = canvas.pixels();
+  return std::vector<uint32_t>(first, first + static_cast<size_t>(client.right) * client.bottom);
 }
 
 InkBox InkIn(HDC dc, const RECT& area, COLORREF background) {

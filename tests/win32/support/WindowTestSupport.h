@@ -4,6 +4,7 @@
 // so it travels the same way a user's clicks and key presses do.
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -33,6 +34,10 @@ void TypeText(const char* text);
 
 // A pixel of a memory device context, as 0x00RRGGBB.
 COLORREF PixelAt(HDC dc, int x, int y);
+
+// A window's client area as it is on the screen, its children's parts included, row by
+// row from the top, as 0x00RRGGBB: what the window DC holds, which is what a user sees.
+std::vector<uint32_t> ClientAreaOnScreen(HWND window);
 
 // A meter zone colour (alpha 210) drawn over the panel's background grey.
 COLORREF ZoneOverBack(int r, int g, int b);

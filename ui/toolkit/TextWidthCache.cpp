@@ -1,0 +1,47 @@
+#include "ui/toolkit/TextWidthCache.h"
+
+#include <cstring>
+
+namespace quelmar {
+
+namespace {
+
+// The length when it fits an entry with its terminator, else -1.
+int KeptLength(const char* text) {
+  const void* end = std::memchr(text, '\0', TextWidthCache::kTextBytes);
+  return end != nullptr ? static_cast<int>(static_cast<const char*>(end) - text) : -1;
+}
+
+}  // namespace
+
+bool TextWidthCache::Find(const char* text, int32_t hint, float& width) const noexcept {
+  if (text == nullptr || KeptLength(text) < 0) return false;
+  for (const Entry& entry : entries_) {
+    if (entry.used && entry.hint == hint && std::strcmp(entry.text, text) == 0) {
+      width = entry.width;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TextWidthCache::Store(const char* text, int32_t hint, float width) noexcept {
+  if (text == nullptr) return;
+  const int length = KeptLength(text);
+  if (length < 0) return;
+  // A text kept already takes its new width in place, so that Find never meets two.
+  Entry* entry = nullptr;
+  for (Entry& kept : entries_) {
+    if (kept.used && kept.hint == hint && std::strcmp(kept.text, text) == 0) entry = &kept;
+  }
+  if (entry == nullptr) {
+    entry = &entries_[next_];
+    next_ = (next_ + 1) % kEntries;
+  }
+  std::memcpy(entry->text, text, static_cast<size_t>(length) + 1);
+  entry->hint = hint;
+  entry->width = width;
+  entry->used = true;
+}
+
+}  // namespace quelmar
