@@ -1,29 +1,20 @@
 #include "benchmarks/support/FastCopy.h"
 
-#include <cpuid.h>
 #include <emmintrin.h>
 #include <immintrin.h>
 
 #include <cstdint>
 #include <cstring>
 
+#include "measure/FusedBlockAvx.h"
+
 namespace quelmar_bench {
 
 namespace {
 
-bool HasAvx() noexcept {
-  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-  constexpr unsigned int kOsSaves = 1u << 27;  // OSXSAVE: the system manages the state
-  constexpr unsigned int kAvx = 1u << 28;
-  if ((ecx & (kOsSaves | kAvx)) != (kOsSaves | kAvx)) return false;
-  // The system must save both halves of the 256-bit registers (XCR0 bits 1 and 2).
-  unsigned int low = 0, high = 0;
-  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return (low & 0x6u) == 0x6u;
-}
-
-const FastCopy::Width gWidth = HasAvx() ? FastCopy::Width::kAvx : FastCopy::Width::kSse2;
+// Where the audio path would take its AVX loop, so that both stand on the same ground.
+const FastCopy::Width gWidth =
+    quelmar::FusedBlockAvx::Available() ? FastCopy::Width::kAvx : FastCopy::Width::kSse2;
 
 // Fewer bytes than one vector: the few sizes a block of 8- or 16-bit samples leaves, each
 // as two overlapping moves of a power of two.
