@@ -97,25 +97,19 @@ TEST(BarPicture, HiddenPartsAndMaximaOffDrawNothing) {
 // A maximum is drawn only while the level is at or below it: a level above it (which
 // Offer would have raised it to) and NaN show none.
 TEST(BarPicture, AMaximumShowsOnlyWhileTheLevelIsAtOrBelowIt) {
-  for (const double level : {-10.0, -3.0}) {
+  const struct {
+    double level;
+    bool shown;
+  } cases[] = {{-10.0, true}, {-3.0, true}, {-2.0, false}, {kNaN, false}};
+  for (const auto& c : cases) {
     Drawing d;
-    d.rms = level;
+    d.rms = c.level;
     d.rmsHold = Hold(quelmar::kMaxHold, -3.0);
-    d.peak = level;
+    d.peak = c.level;
     d.peakHold = Hold(quelmar::kMaxHold, -3.0);
     const BarPicture p = Of(d);
-    EXPECT_TRUE(p.rmsMarker.shown) << level;
-    EXPECT_TRUE(p.peakMarker.shown) << level;
-  }
-  for (const double level : {-2.0, kNaN}) {
-    Drawing d;
-    d.rms = level;
-    d.rmsHold = Hold(quelmar::kMaxHold, -3.0);
-    d.peak = level;
-    d.peakHold = Hold(quelmar::kMaxHold, -3.0);
-    const BarPicture p = Of(d);
-    EXPECT_FALSE(p.rmsMarker.shown) << level;
-    EXPECT_FALSE(p.peakMarker.shown) << level;
+    EXPECT_EQ(c.shown, p.rmsMarker.shown) << c.level;
+    EXPECT_EQ(c.shown, p.peakMarker.shown) << c.level;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "panel/PanelFixture.h"
+#include "support/PaintRecorder.h"
 #include "support/WindowTestSupport.h"
 
 namespace {
@@ -104,16 +105,6 @@ TEST(PanelOrderTest, TeardownDestroysCombosEditsTextLinesAndThenThePanel) {
   EXPECT_EQ(ours, expected);
 }
 
-std::vector<HWND>* g_painted = nullptr;
-
-LRESULT CALLBACK RecordPaint(int code, WPARAM wParam, LPARAM lParam) {
-  const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
-  if (code == HC_ACTION && call->message == WM_PAINT && g_painted != nullptr) {
-    g_painted->push_back(call->hwnd);
-  }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
 // What a window shows on the screen, row by row, in its client coordinates.
 std::vector<COLORREF> OnScreen(HWND window, const RECT& area) {
   std::vector<COLORREF> pixels;
@@ -142,14 +133,12 @@ TEST_F(PanelTest, ARefreshPutsBothBarsAndEveryReadoutOnTheScreenAtOnceWithoutAPa
   effect->levels().Publish(1, -11.0, -21.0);
   effect->levels().clip[0].count = 3;
   effect->levels().clip[1].count = 4;
-  std::vector<HWND> painted;
-  g_painted = &painted;
-  const HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, RecordPaint, nullptr, GetCurrentThreadId());
-  ASSERT_NE(hook, nullptr);
-  panel->RefreshMeters();
-  UnhookWindowsHookEx(hook);
-  g_painted = nullptr;
-  EXPECT_TRUE(painted.empty()) << painted.size() << " paints";
+  {
+    const quelmar_test::PaintRecorder paints;
+    ASSERT_TRUE(paints.hooked());
+    panel->RefreshMeters();
+    EXPECT_TRUE(paints.painted().empty()) << paints.painted().size() << " paints";
+  }
 
   const DialogVORK& p = *panel;
   for (int c = 0; c < 2; ++c) {

@@ -23,6 +23,7 @@
 #include "refhost/HostSession.h"
 #include "settings/DisplaySettings.h"
 #include "settings/SavedState.h"
+#include "support/PaintRecorder.h"
 #include "support/PanelDriver.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSupport.h"
@@ -80,16 +81,6 @@ std::vector<std::string> DrawingCalls(const std::map<std::string, long>& calls) 
     if (draws) drawing.push_back(name + " x" + std::to_string(count));
   }
   return drawing;
-}
-
-std::vector<HWND>* g_painted = nullptr;
-
-LRESULT CALLBACK RecordPaint(int code, WPARAM wParam, LPARAM lParam) {
-  const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
-  if (code == HC_ACTION && call->message == WM_PAINT && g_painted != nullptr) {
-    g_painted->push_back(call->hwnd);
-  }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 BOOL CALLBACK CollectChild(HWND child, LPARAM list) {
@@ -248,10 +239,8 @@ TEST_F(PanelRefreshScreen, ARefreshWithNothingNewToShowDrawsNothing) {
   ImportCallCounter counter(testenv::Quelmar().module());
   ASSERT_TRUE(counter.Imports("gdiplus.dll", "GdipDrawString"));
   ASSERT_TRUE(counter.Imports("user32.dll", "GetDCEx"));
-  std::vector<HWND> painted;
-  g_painted = &painted;
-  const HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, RecordPaint, nullptr, GetCurrentThreadId());
-  ASSERT_NE(hook, nullptr);
+  const quelmar_test::PaintRecorder paints;
+  ASSERT_TRUE(paints.hooked());
 
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -259,7 +248,7 @@ TEST_F(PanelRefreshScreen, ARefreshWithNothingNewToShowDrawsNothing) {
     counter.Reset();
     Refresh();
     EXPECT_EQ(DrawingCalls(counter.Calls()), std::vector<std::string>{});
-    EXPECT_EQ(painted, std::vector<HWND>{});
+    EXPECT_EQ(paints.painted(), std::vector<HWND>{});
     EXPECT_EQ(WaitingForPaint(), std::vector<HWND>{});
   }
   // The same counting sees a refresh that does have something to show.
@@ -267,8 +256,6 @@ TEST_F(PanelRefreshScreen, ARefreshWithNothingNewToShowDrawsNothing) {
   counter.Reset();
   Refresh();
   const std::map<std::string, long> calls = counter.Calls();
-  UnhookWindowsHookEx(hook);
-  g_painted = nullptr;
   EXPECT_GT(CallsOf(calls, "GdipDrawString"), 0);
   EXPECT_EQ(CallsOf(calls, "GetDCEx"), 1);
 }
