@@ -14,8 +14,8 @@ namespace quelmar {
 
 namespace {
 
-// The longest block the conversion buffer is made for: 2^20 samples (16 MiB with the
-// kept bytes beside the doubles, some 20 s at 48 kHz) is far beyond any block a host sends, so that
+// The longest block the conversion buffer is made for: 2^20 samples (8 MiB, some 20 s
+// at 48 kHz) is far beyond any block a host sends, so that
 // a host's mistaken block length cannot make Start take hundreds of megabytes. A longer block is
 // passed through and not measured.
 constexpr int32_t kMaxBlockSamples = 1 << 20;
@@ -73,16 +73,14 @@ bool BlockProcessor::Allocate(int32_t samples) noexcept {
   // Without a buffer Process passes the audio through and measures nothing.
   if (samples <= 0) return true;
   if (samples > kMaxBlockSamples) return false;
-  // The doubles, then the kept bytes, each on a line of its own.
-  const size_t n = static_cast<size_t>(samples);
-  const size_t line = kLine / sizeof(double);
-  const size_t stride = (n + line - 1) / line * line;
-  storage_ = new (std::nothrow) double[2 * stride + line];
+  storage_ = new (std::nothrow) double[static_cast<size_t>(samples) + kLine / sizeof(double)];
   if (storage_ == nullptr) return false;
   doubles_ =
       reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(storage_) + kLine - 1) & ~(kLine - 1));
-  kept_ = reinterpret_cast<unsigned char*>(doubles_ + stride);
-  std::memset(doubles_, 0, sizeof(double) * n);
+  // The kept bytes share the doubles' room: sample i's bytes lie below 8 * i, where its
+  // double would start, so the bytes of [0, rawCount_) never reach a double beyond them.
+  kept_ = reinterpret_cast<unsigned char*>(doubles_);
+  std::memset(doubles_, 0, sizeof(double) * static_cast<size_t>(samples));
   rawKind_ = SampleKind::kNone;
   rawCount_ = 0;
   capacity_ = samples;
@@ -109,8 +107,13 @@ double BlockProcessor::BufferedSample(int32_t index) const noexcept {
 void BlockProcessor::KeepTail(int32_t count) noexcept {
   if (rawCount_ <= count) return;
   const size_t width = BytesPerSample(rawKind_);
-  FusedBlock::Widen(rawKind_, kept_ + width * static_cast<size_t>(count), doubles_ + count,
-                    rawCount_ - count);
+  // From the last sample down: the double of sample i overwrites only the bytes of
+  // samples i and beyond, which are widened by then.
+  for (int32_t i = rawCount_ - 1; i >= count; --i) {
+    double x = 0.0;
+    FusedBlock::Widen(rawKind_, kept_ + width * static_cast<size_t>(i), &x, 1);
+    doubles_[i] = x;
+  }
   rawCount_ = count;
 }
 

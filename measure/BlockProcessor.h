@@ -92,10 +92,11 @@ class BlockProcessor {
   void MeasureBuffer(int32_t begin, int32_t end, LevelDetector& detector,
                      FusedBlock::Clips& clips) const noexcept;
 
-  double* storage_ = nullptr;  // what was allocated; doubles_ and kept_ lie inside it
-  // Sample i of the buffer is kept_'s as rawKind_ below rawCount_, doubles_[i] from there.
+  double* storage_ = nullptr;  // what was allocated; doubles_ lies inside it
+  // Sample i of the buffer is kept_'s as rawKind_ below rawCount_, doubles_[i] from there;
+  // kept_ is the same room as doubles_, from its start.
   double* doubles_ = nullptr;
-  unsigned char* kept_ = nullptr;  // room for capacity_ samples of 8 bytes
+  unsigned char* kept_ = nullptr;
   SampleKind rawKind_ = SampleKind::kNone;
   int32_t rawCount_ = 0;
   int32_t capacity_ = 0;
