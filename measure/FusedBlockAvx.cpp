@@ -92,39 +92,43 @@ QUELMAR_AVX inline double SumOfLanes(__m256d v) noexcept {
   return _mm_cvtsd_f64(_mm_add_sd(pairs, _mm_unpackhi_pd(pairs, pairs)));
 }
 
-// Eight samples' squares, their partial largest and sum.
-struct Step {
-  __m256d qa, qb;
-  __m256d high;
-  __m256d sum;
-};
-
+// Eight samples' squares: their largest into high, their sum returned.
 template <typename Reader, bool kCopy, bool kKeep>
-QUELMAR_AVX inline Step EightAt(const typename Reader::Sample* in, typename Reader::Sample* out,
-                                typename Reader::Sample* keep, int32_t at) noexcept {
+QUELMAR_AVX inline __m256d SquaresAt(const typename Reader::Sample* in,
+                                     typename Reader::Sample* out, typename Reader::Sample* keep,
+                                     int32_t at, __m256d& high) noexcept {
   const Eight v = Reader::template Load<kCopy, kKeep>(in + at, kCopy ? out + at : nullptr,
                                                       kKeep ? keep + at : nullptr);
   const __m256d qa = _mm256_mul_pd(v.a, v.a);
   const __m256d qb = _mm256_mul_pd(v.b, v.b);
-  return Step{qa, qb, _mm256_max_pd(qa, qb), _mm256_add_pd(qa, qb)};
+  high = _mm256_max_pd(high, _mm256_max_pd(qa, qb));
+  return _mm256_add_pd(qa, qb);
 }
 
-// One bit for each of eight squares that reach the threshold, NaNs included ("not less
-// than" holds for them), in sample order: the two compares' low halves of each 64-bit
-// lane, gathered into one register of eight, so that one mask move does eight samples.
-QUELMAR_AVX inline uint32_t Bits(const Step& s, __m256d threshold) noexcept {
-  const __m256d a = _mm256_cmp_pd(s.qa, threshold, _CMP_NLT_UQ);
-  const __m256d b = _mm256_cmp_pd(s.qb, threshold, _CMP_NLT_UQ);
-  // [a0 a1 | b0 b1] and [a2 a3 | b2 b3], then the low halves of their lanes in order.
-  const __m256 lo = _mm256_castpd_ps(_mm256_permute2f128_pd(a, b, 0x20));
-  const __m256 hi = _mm256_castpd_ps(_mm256_permute2f128_pd(a, b, 0x31));
-  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_shuffle_ps(lo, hi, 0x88)));
+// One bit for each of n (a multiple of 8, at most 32) samples whose square reaches the
+// threshold, NaNs included ("not less than" holds for them), in sample order. The
+// squares are taken again from the input, still in the first-level cache: the loop
+// keeps none of them, as the 32-bit build's eight registers hold its sums and maxima.
+template <typename Reader>
+QUELMAR_AVX inline uint32_t Bits(const typename Reader::Sample* in, int32_t n,
+                                 __m256d threshold) noexcept {
+  uint32_t word = 0;
+  for (int32_t at = 0; at < n; at += 8) {
+    const Eight v = Reader::template Load<false, false>(in + at, nullptr, nullptr);
+    const int a =
+        _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(v.a, v.a), threshold, _CMP_NLT_UQ));
+    const int b =
+        _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(v.b, v.b), threshold, _CMP_NLT_UQ));
+    word |= static_cast<uint32_t>(a | b << 4) << at;
+  }
+  return word;
 }
 
-// Per 32 samples: eight loads or fewer, the stores, eight multiplies, maxima and adds,
-// one add to the running sum and one maximum, so that their chains do not hold the loop
-// back, and one compare of the largest square with the threshold. Only where that finds
-// one do the eight compares for the word of clip bits follow.
+// Per 32 samples: eight loads, the stores, eight multiplies, maxima and adds, and two
+// adds to the running sum, so that its chain does not hold the loop back. The clip bits
+// are taken of the groups from the first whose squares bring the largest up to the
+// threshold on: clean audio never gets there, and audio that clips has clips in nearly
+// every group, so that a maximum per group, one more register, would save nothing.
 template <typename Reader, bool kCopy, bool kKeep>
 QUELMAR_AVX FusedBlockAvx::Piece Pass(const typename Reader::Sample* in,
                                       typename Reader::Sample* out, typename Reader::Sample* keep,
@@ -139,31 +143,26 @@ QUELMAR_AVX FusedBlockAvx::Piece Pass(const typename Reader::Sample* in,
     Ahead<kStep, 0>(in + at);
     if (kCopy) Ahead<kStep, 1>(out + at);
     if (kKeep) Ahead<kStep, 1>(keep + at);
-    const Step s0 = EightAt<Reader, kCopy, kKeep>(in, out, keep, at);
-    const Step s1 = EightAt<Reader, kCopy, kKeep>(in, out, keep, at + 8);
-    const Step s2 = EightAt<Reader, kCopy, kKeep>(in, out, keep, at + 16);
-    const Step s3 = EightAt<Reader, kCopy, kKeep>(in, out, keep, at + 24);
-    const __m256d high32 =
-        _mm256_max_pd(_mm256_max_pd(s0.high, s1.high), _mm256_max_pd(s2.high, s3.high));
-    high = _mm256_max_pd(high, high32);
+    const __m256d s0 = SquaresAt<Reader, kCopy, kKeep>(in, out, keep, at, high);
     sum = _mm256_add_pd(
-        sum, _mm256_add_pd(_mm256_add_pd(s0.sum, s1.sum), _mm256_add_pd(s2.sum, s3.sum)));
+        sum, _mm256_add_pd(s0, SquaresAt<Reader, kCopy, kKeep>(in, out, keep, at + 8, high)));
+    const __m256d s2 = SquaresAt<Reader, kCopy, kKeep>(in, out, keep, at + 16, high);
+    sum = _mm256_add_pd(
+        sum, _mm256_add_pd(s2, SquaresAt<Reader, kCopy, kKeep>(in, out, keep, at + 24, high)));
     uint32_t word = 0;
-    if (_mm256_movemask_pd(_mm256_cmp_pd(high32, t, _CMP_NLT_UQ)) != 0) {
-      word = Bits(s0, t) | Bits(s1, t) << 8 | Bits(s2, t) << 16 | Bits(s3, t) << 24;
+    if (_mm256_movemask_pd(_mm256_cmp_pd(high, t, _CMP_NLT_UQ)) != 0) {
+      word = Bits<Reader>(in + at, 32, t);
+      any |= word;
     }
     over[at / 32] = word;
-    any |= word;
   }
   if (at < count) {
-    uint32_t word = 0;
-    for (int32_t shift = 0; at < count; at += 8, shift += 8) {
-      const Step s = EightAt<Reader, kCopy, kKeep>(in, out, keep, at);
-      high = _mm256_max_pd(high, s.high);
-      sum = _mm256_add_pd(sum, s.sum);
-      word |= Bits(s, t) << shift;
+    const int32_t begin = at;
+    for (; at < count; at += 8) {
+      sum = _mm256_add_pd(sum, SquaresAt<Reader, kCopy, kKeep>(in, out, keep, at, high));
     }
-    over[(at - 1) / 32] = word;
+    const uint32_t word = Bits<Reader>(in + begin, count - begin, t);
+    over[begin / 32] = word;
     any |= word;
   }
   return FusedBlockAvx::Piece{MaxOfLanes(high), SumOfLanes(sum), any};
