@@ -105,6 +105,24 @@ QUELMAR_AVX inline __m256d SquaresAt(const typename Reader::Sample* in,
   return _mm256_add_pd(qa, qb);
 }
 
+// Sixteen samples' squares into high and sum: one maximum and one add on each running
+// value, so that neither chain holds the loop back, and four squares alive at most.
+template <typename Reader, bool kCopy, bool kKeep>
+QUELMAR_AVX inline void SixteenAt(const typename Reader::Sample* in, typename Reader::Sample* out,
+                                  typename Reader::Sample* keep, int32_t at, __m256d& high,
+                                  __m256d& sum) noexcept {
+  const Eight v = Reader::template Load<kCopy, kKeep>(in + at, kCopy ? out + at : nullptr,
+                                                      kKeep ? keep + at : nullptr);
+  const Eight w = Reader::template Load<kCopy, kKeep>(in + at + 8, kCopy ? out + at + 8 : nullptr,
+                                                      kKeep ? keep + at + 8 : nullptr);
+  const __m256d qa = _mm256_mul_pd(v.a, v.a);
+  const __m256d qb = _mm256_mul_pd(v.b, v.b);
+  const __m256d qc = _mm256_mul_pd(w.a, w.a);
+  const __m256d qd = _mm256_mul_pd(w.b, w.b);
+  high = _mm256_max_pd(high, _mm256_max_pd(_mm256_max_pd(qa, qb), _mm256_max_pd(qc, qd)));
+  sum = _mm256_add_pd(sum, _mm256_add_pd(_mm256_add_pd(qa, qb), _mm256_add_pd(qc, qd)));
+}
+
 // One bit for each of n (a multiple of 8, at most 32) samples whose square reaches the
 // threshold, NaNs included ("not less than" holds for them), in sample order. The
 // squares are taken again from the input, still in the first-level cache: the loop
@@ -124,48 +142,46 @@ QUELMAR_AVX inline uint32_t Bits(const typename Reader::Sample* in, int32_t n,
   return word;
 }
 
-// Per 32 samples: eight loads, the stores, eight multiplies, maxima and adds, and two
-// adds to the running sum, so that its chain does not hold the loop back. The clip bits
-// are taken of the groups from the first whose squares bring the largest up to the
-// threshold on: clean audio never gets there, and audio that clips has clips in nearly
-// every group, so that a maximum per group, one more register, would save nothing.
+// The clip bits of count samples into words of 32, as Bits takes them; returns them
+// all ORed together.
+template <typename Reader>
+QUELMAR_AVX uint32_t Words(const typename Reader::Sample* in, int32_t count, __m256d threshold,
+                           uint32_t* over) noexcept {
+  uint32_t any = 0;
+  for (int32_t at = 0; at < count; at += 32) {
+    const uint32_t word = Bits<Reader>(in + at, count - at < 32 ? count - at : 32, threshold);
+    over[at / 32] = word;
+    any |= word;
+  }
+  return any;
+}
+
+// Per sixteen samples: four loads, the stores, four multiplies, maxima and adds, and
+// nothing else: the running largest and sum are all the loop keeps, in registers even
+// in the 32-bit build. The clip bits follow in a second pass over the piece, still in
+// the first-level cache, only when its largest square reaches the threshold: clean
+// audio never pays for them.
 template <typename Reader, bool kCopy, bool kKeep>
 QUELMAR_AVX FusedBlockAvx::Piece Pass(const typename Reader::Sample* in,
                                       typename Reader::Sample* out, typename Reader::Sample* keep,
                                       int32_t count, double threshold, uint32_t* over) noexcept {
-  constexpr int kStep = 32 * static_cast<int>(sizeof(typename Reader::Sample));
-  const __m256d t = _mm256_set1_pd(threshold);
+  constexpr int kStep = 16 * static_cast<int>(sizeof(typename Reader::Sample));
   __m256d high = _mm256_setzero_pd();
   __m256d sum = _mm256_setzero_pd();
-  uint32_t any = 0;
   int32_t at = 0;
-  for (; at + 32 <= count; at += 32) {
+  for (; at + 16 <= count; at += 16) {
     Ahead<kStep, 0>(in + at);
     if (kCopy) Ahead<kStep, 1>(out + at);
     if (kKeep) Ahead<kStep, 1>(keep + at);
-    const __m256d s0 = SquaresAt<Reader, kCopy, kKeep>(in, out, keep, at, high);
-    sum = _mm256_add_pd(
-        sum, _mm256_add_pd(s0, SquaresAt<Reader, kCopy, kKeep>(in, out, keep, at + 8, high)));
-    const __m256d s2 = SquaresAt<Reader, kCopy, kKeep>(in, out, keep, at + 16, high);
-    sum = _mm256_add_pd(
-        sum, _mm256_add_pd(s2, SquaresAt<Reader, kCopy, kKeep>(in, out, keep, at + 24, high)));
-    uint32_t word = 0;
-    if (_mm256_movemask_pd(_mm256_cmp_pd(high, t, _CMP_NLT_UQ)) != 0) {
-      word = Bits<Reader>(in + at, 32, t);
-      any |= word;
-    }
-    over[at / 32] = word;
+    SixteenAt<Reader, kCopy, kKeep>(in, out, keep, at, high, sum);
   }
-  if (at < count) {
-    const int32_t begin = at;
-    for (; at < count; at += 8) {
-      sum = _mm256_add_pd(sum, SquaresAt<Reader, kCopy, kKeep>(in, out, keep, at, high));
-    }
-    const uint32_t word = Bits<Reader>(in + begin, count - begin, t);
-    over[begin / 32] = word;
-    any |= word;
-  }
-  return FusedBlockAvx::Piece{MaxOfLanes(high), SumOfLanes(sum), any};
+  if (at < count)
+    sum = _mm256_add_pd(sum, SquaresAt<Reader, kCopy, kKeep>(in, out, keep, at, high));
+  const double largest = MaxOfLanes(high);
+  // "Not less than": a NaN among the squares asks for the bits too.
+  const uint32_t any =
+      largest < threshold ? 0u : Words<Reader>(in, count, _mm256_set1_pd(threshold), over);
+  return FusedBlockAvx::Piece{largest, SumOfLanes(sum), any};
 }
 
 template <typename Reader>
