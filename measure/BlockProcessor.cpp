@@ -15,13 +15,13 @@ namespace quelmar {
 namespace {
 
 // The longest block the conversion buffer is made for: 2^20 samples (8 MiB, some 20 s
-// at 48 kHz) is far beyond any block a host sends, so that a host's mistaken block
-// length cannot make Start take hundreds of megabytes. A longer block is passed through
-// and not measured.
+// at 48 kHz) is far beyond any block a host sends, so that
+// a host's mistaken block length cannot make Start take hundreds of megabytes. A longer block is
+// passed through and not measured.
 constexpr int32_t kMaxBlockSamples = 1 << 20;
 
-// The conversion buffer starts on a cache line, so that the pass's 32-byte stores into it
-// never straddle two lines (the heap aligns to 8 or 16 bytes only).
+// The doubles and the kept bytes start on cache lines, so that the pass's 32-byte stores
+// into them never straddle two lines (the heap aligns to 8 or 16 bytes only).
 constexpr uintptr_t kLine = 64;
 
 int32_t NonNegative(int32_t n) noexcept { return n > 0 ? n : 0; }
@@ -75,9 +75,14 @@ bool BlockProcessor::Allocate(int32_t samples) noexcept {
   if (samples > kMaxBlockSamples) return false;
   storage_ = new (std::nothrow) double[static_cast<size_t>(samples) + kLine / sizeof(double)];
   if (storage_ == nullptr) return false;
-  buffer_ =
+  doubles_ =
       reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(storage_) + kLine - 1) & ~(kLine - 1));
-  std::memset(buffer_, 0, sizeof(double) * static_cast<size_t>(samples));
+  // The kept bytes share the doubles' room: sample i's bytes lie below 8 * i, where its
+  // double would start, so the bytes of [0, rawCount_) never reach a double beyond them.
+  kept_ = reinterpret_cast<unsigned char*>(doubles_);
+  std::memset(doubles_, 0, sizeof(double) * static_cast<size_t>(samples));
+  rawKind_ = SampleKind::kNone;
+  rawCount_ = 0;
   capacity_ = samples;
   return true;
 }
@@ -85,8 +90,31 @@ bool BlockProcessor::Allocate(int32_t samples) noexcept {
 void BlockProcessor::Release() noexcept {
   delete[] storage_;
   storage_ = nullptr;
-  buffer_ = nullptr;
+  doubles_ = nullptr;
+  kept_ = nullptr;
+  rawKind_ = SampleKind::kNone;
+  rawCount_ = 0;
   capacity_ = 0;
+}
+
+double BlockProcessor::BufferedSample(int32_t index) const noexcept {
+  if (index >= rawCount_) return doubles_[index];
+  double x = 0.0;
+  FusedBlock::Widen(rawKind_, kept_ + BytesPerSample(rawKind_) * static_cast<size_t>(index), &x, 1);
+  return x;
+}
+
+void BlockProcessor::KeepTail(int32_t count) noexcept {
+  if (rawCount_ <= count) return;
+  const size_t width = BytesPerSample(rawKind_);
+  // From the last sample down: the double of sample i overwrites only the bytes of
+  // samples i and beyond, which are widened by then.
+  for (int32_t i = rawCount_ - 1; i >= count; --i) {
+    double x = 0.0;
+    FusedBlock::Widen(rawKind_, kept_ + width * static_cast<size_t>(i), &x, 1);
+    doubles_[i] = x;
+  }
+  rawCount_ = count;
 }
 
 bool BlockProcessor::Convert(const PinBuffer& in, const PinBuffer* out) noexcept {
@@ -107,25 +135,28 @@ bool BlockProcessor::Convert(const PinBuffer& in, const PinBuffer* out) noexcept
 
   const int32_t k = std::min(n, capacity_);
   if (k == 0) return true;
+  KeepTail(k);
+  rawCount_ = 0;
+  double* const buffer = doubles_;
   if (in.samples == nullptr) {
-    std::memset(buffer_, 0, sizeof(double) * static_cast<size_t>(k));
+    std::memset(buffer, 0, sizeof(double) * static_cast<size_t>(k));
     return true;
   }
   switch (kind) {
     case SampleKind::kFloat64:
-      std::memcpy(buffer_, in.samples, sizeof(double) * static_cast<size_t>(k));
+      std::memcpy(buffer, in.samples, sizeof(double) * static_cast<size_t>(k));
       break;
     case SampleKind::kFloat32:
-      WidenFloat32(static_cast<const float*>(in.samples), buffer_, k);
+      WidenFloat32(static_cast<const float*>(in.samples), buffer, k);
       break;
     case SampleKind::kInt32:
-      WidenInt32(static_cast<const int32_t*>(in.samples), buffer_, k);
+      WidenInt32(static_cast<const int32_t*>(in.samples), buffer, k);
       break;
     case SampleKind::kInt16:
-      WidenInt16(in.samples, buffer_, k);
+      WidenInt16(in.samples, buffer, k);
       break;
     case SampleKind::kUInt8:
-      WidenUInt8(in.samples, buffer_, k);
+      WidenUInt8(in.samples, buffer, k);
       break;
     case SampleKind::kNone:
       break;
@@ -140,7 +171,7 @@ void BlockProcessor::CountClips(int channel, int32_t length, double level, const
   for (int32_t i = 0; i < length; ++i) {
     // Both polarities clip, and so does a sample that is not a number or infinite; the
     // comparison is on the unscaled sample.
-    if (!(std::fabs(buffer_[i]) < level)) {
+    if (!(std::fabs(doubles_[i]) < level)) {
       if (++run >= settings.clipMaxCount) {
         ++clips;
         run = 0;
@@ -163,10 +194,12 @@ void BlockProcessor::ProcessReference(const PinBuffer* const* inputs,
     const PinBuffer* out = outputs != nullptr ? outputs[c] : nullptr;
     const bool converted = in != nullptr && Convert(*in, out);
     // Before Start and after Stop there is no conversion buffer: pass-through only.
-    if (buffer_ == nullptr) continue;
+    if (doubles_ == nullptr) continue;
+    // The element-wise passes read doubles only.
+    KeepTail(0);
     double peak = 0.0;
     double rms = 0.0;
-    detectors[c].Run(buffer_, measured, peak, rms);
+    detectors[c].Run(doubles_, measured, peak, rms);
     levels.Publish(c, peak, rms);
     const SampleKind kind = converted ? KindOf(in->format) : SampleKind::kNone;
     CountClips(c, measured, ClipLevel(kind, settings.rangeLargest), settings, levels);
@@ -174,7 +207,7 @@ void BlockProcessor::ProcessReference(const PinBuffer* const* inputs,
 }
 
 // The fast path. One pass per stretch of samples does what the reference does in
-// several: copy, widen, scale, square, largest square, sum and clip count. A stretch
+// several: copy, keep, scale, square, largest square, sum and clip count. A stretch
 // ends where the detector's window does, so that each window gets its own sums.
 void BlockProcessor::Process(const PinBuffer* const* inputs, const PinBuffer* const* outputs,
                              const Settings& settings, LevelDetector (&detectors)[2],
@@ -186,12 +219,12 @@ void BlockProcessor::Process(const PinBuffer* const* inputs, const PinBuffer* co
     const PinBuffer* in = inputs[c];
     const PinBuffer* out = outputs != nullptr ? outputs[c] : nullptr;
     // Before Start and after Stop there is no conversion buffer: pass-through only.
-    if (buffer_ == nullptr) {
+    if (doubles_ == nullptr) {
       if (in != nullptr) Convert(*in, out);
       continue;
     }
     // The buffer keeps what the right channel converts into it; the left channel's
-    // doubles below that need not be written at all.
+    // samples below that need not be kept at all.
     const int32_t overwritten = c == 0 ? ConvertedCount(inputs[1]) : 0;
     const SampleKind kind = in != nullptr ? KindOf(in->format) : SampleKind::kNone;
     FusedBlock::Clips clips{ClipLevel(kind, settings.rangeLargest), settings.clipMaxCount,
@@ -222,16 +255,22 @@ void BlockProcessor::ProcessChannel(SampleKind kind, const PinBuffer* in, const 
   int32_t copied = 0;
   if (out != nullptr && out->samples != nullptr) copied = n;
   const size_t copyBytes = width * static_cast<size_t>(copied);
+  // What lies beyond this block stays, as doubles where the new bytes overwrite it.
+  KeepTail(converted);
 
   if (in->samples == nullptr) {
     if (copied > 0) std::memset(out->samples, 0, copyBytes);
-    std::memset(buffer_, 0, sizeof(double) * static_cast<size_t>(converted));
+    std::memset(doubles_, 0, sizeof(double) * static_cast<size_t>(converted));
+    rawCount_ = 0;
     MeasureBuffer(0, measured, detector, clips);
     return;
   }
 
-  Stretch stretch{kind, static_cast<const unsigned char*>(in->samples), nullptr, 0,
-                  std::min(overwritten, converted)};
+  // The last block to fill [0, converted) keeps its bytes; a left channel longer than
+  // the right one leaves only its tail, as doubles.
+  const bool keeps = overwritten == 0;
+  Stretch stretch{kind, static_cast<const unsigned char*>(in->samples), nullptr,
+                  keeps ? kept_ : nullptr, 0};
   if (copied > 0 && out->samples != in->samples) {
     if (Overlap(stretch.from, out->samples, copyBytes)) {
       // Partly overlapping blocks: moved first, then read from where they now are.
@@ -243,38 +282,46 @@ void BlockProcessor::ProcessChannel(SampleKind kind, const PinBuffer* in, const 
   }
 
   const int32_t fused = std::min(converted, measured);
-  ConvertRange(stretch, 0, fused, detector, clips);
+  ConvertRange(stretch, fused, detector, clips);
   if (stretch.copied > fused) {
     std::memcpy(stretch.to + width * static_cast<size_t>(fused),
                 stretch.from + width * static_cast<size_t>(fused),
                 width * static_cast<size_t>(stretch.copied - fused));
   }
-  const int32_t widenFrom = std::max(fused, stretch.discarded);
-  if (converted > widenFrom) {
-    FusedBlock::Widen(kind, stretch.from + width * static_cast<size_t>(widenFrom),
-                      buffer_ + widenFrom, converted - widenFrom);
+  if (keeps) {
+    if (converted > fused) {
+      std::memcpy(kept_ + width * static_cast<size_t>(fused),
+                  stretch.from + width * static_cast<size_t>(fused),
+                  width * static_cast<size_t>(converted - fused));
+    }
+    rawKind_ = kind;
+    rawCount_ = converted;
+  } else {
+    if (converted > overwritten) {
+      FusedBlock::Widen(kind, stretch.from + width * static_cast<size_t>(overwritten),
+                        doubles_ + overwritten, converted - overwritten);
+    }
+    rawCount_ = std::min(rawCount_, overwritten);
   }
   // A block shorter than the measured length: the rest of the buffer is measured as it
   // stands, as the reference does.
   if (measured > converted) MeasureBuffer(converted, measured, detector, clips);
 }
 
-void BlockProcessor::ConvertRange(const Stretch& stretch, int32_t begin, int32_t end,
-                                  LevelDetector& detector, FusedBlock::Clips& clips) noexcept {
+void BlockProcessor::ConvertRange(const Stretch& stretch, int32_t end, LevelDetector& detector,
+                                  FusedBlock::Clips& clips) noexcept {
   const size_t width = BytesPerSample(stretch.kind);
-  for (int32_t at = begin; at < end;) {
-    // One pass ends at the window's end, at the end of the copy, and where the buffer
-    // starts to keep the doubles.
+  for (int32_t at = 0; at < end;) {
+    // One pass ends at the window's end and at the end of the copy.
     int32_t stop = end;
     const int32_t window = detector.remaining();
     if (window > 0) stop = std::min(stop, at + window);
     if (at < stretch.copied) stop = std::min(stop, stretch.copied);
-    if (at < stretch.discarded) stop = std::min(stop, stretch.discarded);
     const int32_t n = stop - at;
     const size_t offset = width * static_cast<size_t>(at);
     const FusedBlock::Sums sums = FusedBlock::Convert(
         stretch.kind, stretch.from + offset, at < stretch.copied ? stretch.to + offset : nullptr,
-        at < stretch.discarded ? nullptr : buffer_ + at, n, detector.inputScale(), clips);
+        stretch.keep != nullptr ? stretch.keep + offset : nullptr, n, detector.inputScale(), clips);
     if (window > 0) detector.Take(sums.max, sums.sum, sums.shift, n);
     at = stop;
   }
@@ -282,11 +329,16 @@ void BlockProcessor::ConvertRange(const Stretch& stretch, int32_t begin, int32_t
 
 void BlockProcessor::MeasureBuffer(int32_t begin, int32_t end, LevelDetector& detector,
                                    FusedBlock::Clips& clips) const noexcept {
+  const size_t width = BytesPerSample(rawKind_);
   for (int32_t at = begin; at < end;) {
+    // A stretch ends at the window's end and where the kept bytes give way to doubles.
     const int32_t window = detector.remaining();
-    const int32_t n = window > 0 ? std::min(end - at, window) : end - at;
+    int32_t n = window > 0 ? std::min(end - at, window) : end - at;
+    if (at < rawCount_) n = std::min(n, rawCount_ - at);
     const FusedBlock::Sums sums =
-        FusedBlock::Measure(buffer_ + at, n, detector.inputScale(), clips);
+        at < rawCount_ ? FusedBlock::Convert(rawKind_, kept_ + width * static_cast<size_t>(at),
+                                             nullptr, nullptr, n, detector.inputScale(), clips)
+                       : FusedBlock::Measure(doubles_ + at, n, detector.inputScale(), clips);
     if (window > 0) detector.Take(sums.max, sums.sum, sums.shift, n);
     at += n;
   }

@@ -1,7 +1,7 @@
 #pragma once
-// Block processing: passes both channels through, widens them to doubles, runs each
-// channel's detector and counts clips. Process runs with every floating-point
-// exception masked and subnormals flushed to zero (MaskedFloatScope).
+// Block processing: passes both channels through, keeps the last block's samples in the
+// conversion buffer, runs each channel's detector and counts clips. Process runs with every
+// floating-point exception masked and subnormals flushed to zero (MaskedFloatScope).
 //
 // Threads: Allocate and Release run on the panel's thread while the host is not
 // processing (Start, Stop, between the reconfigure notices); Process runs on the
@@ -22,13 +22,18 @@ class BlockProcessor {
   BlockProcessor(const BlockProcessor&) = delete;
   BlockProcessor& operator=(const BlockProcessor&) = delete;
 
-  // Replaces the conversion buffer with one of samples doubles, all 0.0. Returns false,
+  // Replaces the conversion buffer with one of samples samples, all 0.0. Returns false,
   // leaving no buffer, when it cannot be had; without a buffer Process only passes the
   // audio through.
   bool Allocate(int32_t samples) noexcept;
   void Release() noexcept;
   int32_t capacity() const noexcept { return capacity_; }
-  const double* buffer() const noexcept { return buffer_; }
+  bool hasBuffer() const noexcept { return doubles_ != nullptr; }
+  // Sample index (below capacity) of the conversion buffer as it is measured: a block's
+  // samples widened to doubles, 8-bit ones around their middle. The buffer keeps the
+  // latest block's bytes as they came and widens them where they are read; only what
+  // an older, longer block leaves beyond it is kept as doubles.
+  double BufferedSample(int32_t index) const noexcept;
 
   struct Settings {
     int32_t blockLength;   // samples measured per call and channel
@@ -55,9 +60,12 @@ class BlockProcessor {
                         LevelRecord& levels) noexcept;
 
  private:
-  // Copies the input to the output and widens it into the conversion buffer. Returns
-  // false when the record names no known format.
+  // Copies the input to the output and widens it into the doubles. Returns false when
+  // the record names no known format.
   bool Convert(const PinBuffer& in, const PinBuffer* out) noexcept;
+  // Before samples [0, count) are replaced: the kept bytes beyond them are widened into
+  // the doubles, as the bytes of a new block overwrite them.
+  void KeepTail(int32_t count) noexcept;
   void CountClips(int channel, int32_t length, double level, const Settings& settings,
                   LevelRecord& levels) const noexcept;
 
@@ -66,25 +74,31 @@ class BlockProcessor {
     SampleKind kind;
     const unsigned char* from;  // the input's samples
     unsigned char* to;          // the output's, when they are copied in the same pass
+    unsigned char* keep;        // the kept bytes, when the block's samples stay there
     int32_t copied;             // samples [0, copied) are copied to `to`
-    int32_t discarded;          // doubles [0, discarded) need not reach the buffer
   };
 
   // Samples of an input record that go into the buffer.
   int32_t ConvertedCount(const PinBuffer* in) const noexcept;
   // kind is in's (kNone for no input), which Process has read for the clip level.
+  // Samples [0, overwritten) are replaced by the other channel later in the call.
   void ProcessChannel(SampleKind kind, const PinBuffer* in, const PinBuffer* out, int32_t measured,
                       int32_t overwritten, LevelDetector& detector,
                       FusedBlock::Clips& clips) noexcept;
-  // Samples [begin, end) of the input, copied, widened and measured on the way.
-  void ConvertRange(const Stretch& stretch, int32_t begin, int32_t end, LevelDetector& detector,
+  // Samples [0, end) of the input, copied, kept and measured on the way.
+  void ConvertRange(const Stretch& stretch, int32_t end, LevelDetector& detector,
                     FusedBlock::Clips& clips) noexcept;
   // Samples [begin, end) of the buffer, measured where they are.
   void MeasureBuffer(int32_t begin, int32_t end, LevelDetector& detector,
                      FusedBlock::Clips& clips) const noexcept;
 
-  double* storage_ = nullptr;  // what was allocated; buffer_ lies inside it
-  double* buffer_ = nullptr;
+  double* storage_ = nullptr;  // what was allocated; doubles_ lies inside it
+  // Sample i of the buffer is kept_'s as rawKind_ below rawCount_, doubles_[i] from there;
+  // kept_ is the same room as doubles_, from its start.
+  double* doubles_ = nullptr;
+  unsigned char* kept_ = nullptr;
+  SampleKind rawKind_ = SampleKind::kNone;
+  int32_t rawCount_ = 0;
   int32_t capacity_ = 0;
 };
 

@@ -35,22 +35,33 @@ struct Eight {
   __m128d a, b, c, d;
 };
 
-// Each reader loads eight samples, copies their bytes to the output when asked, and
-// hands them on as four pairs of doubles; Wide converts one sample for the tail.
+// Each reader loads eight samples, copies their bytes to the output and to the kept copy
+// when asked, and hands them on as four pairs of doubles; Wide converts one sample for
+// the tail.
+inline void Store(double* to, const Eight& v) noexcept {
+  _mm_storeu_pd(to, v.a);
+  _mm_storeu_pd(to + 2, v.b);
+  _mm_storeu_pd(to + 4, v.c);
+  _mm_storeu_pd(to + 6, v.d);
+}
+
+// 16 bytes moved as integers: they go out exactly as they came, NaNs too.
+template <bool kCopy, bool kKeep>
+inline void Store16(void* out, void* keep, __m128i v) noexcept {
+  if (kCopy) _mm_storeu_si128(static_cast<__m128i*>(out), v);
+  if (kKeep) _mm_storeu_si128(static_cast<__m128i*>(keep), v);
+}
+
 struct Float64In {
   static constexpr SampleKind kKind = SampleKind::kFloat64;
   using Sample = double;
   static double Wide(Sample s) noexcept { return s; }
-  template <bool kCopy>
-  static Eight Load(const Sample* in, Sample* out) noexcept {
+  template <bool kCopy, bool kKeep>
+  static Eight Load(const Sample* in, Sample* out, Sample* keep) noexcept {
     const Eight v{_mm_loadu_pd(in), _mm_loadu_pd(in + 2), _mm_loadu_pd(in + 4),
                   _mm_loadu_pd(in + 6)};
-    if (kCopy) {
-      _mm_storeu_pd(out, v.a);
-      _mm_storeu_pd(out + 2, v.b);
-      _mm_storeu_pd(out + 4, v.c);
-      _mm_storeu_pd(out + 6, v.d);
-    }
+    if (kCopy) Store(out, v);
+    if (kKeep) Store(keep, v);
     return v;
   }
 };
@@ -59,15 +70,13 @@ struct Float32In {
   static constexpr SampleKind kKind = SampleKind::kFloat32;
   using Sample = float;
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
-  template <bool kCopy>
-  static Eight Load(const Sample* in, Sample* out) noexcept {
+  template <bool kCopy, bool kKeep>
+  static Eight Load(const Sample* in, Sample* out, Sample* keep) noexcept {
     // Integer moves for the copy: the bytes go out exactly as they came, NaNs too.
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4));
-    if (kCopy) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), b);
-    }
+    Store16<kCopy, kKeep>(out, keep, a);
+    Store16<kCopy, kKeep>(kCopy ? out + 4 : nullptr, kKeep ? keep + 4 : nullptr, b);
     const __m128 fa = _mm_castsi128_ps(a);
     const __m128 fb = _mm_castsi128_ps(b);
     return Eight{_mm_cvtps_pd(fa), _mm_cvtps_pd(_mm_movehl_ps(fa, fa)), _mm_cvtps_pd(fb),
@@ -86,14 +95,12 @@ struct Int32In {
   static constexpr SampleKind kKind = SampleKind::kInt32;
   using Sample = int32_t;
   static double Wide(Sample s) noexcept { return static_cast<double>(s); }
-  template <bool kCopy>
-  static Eight Load(const Sample* in, Sample* out) noexcept {
+  template <bool kCopy, bool kKeep>
+  static Eight Load(const Sample* in, Sample* out, Sample* keep) noexcept {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4));
-    if (kCopy) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), b);
-    }
+    Store16<kCopy, kKeep>(out, keep, a);
+    Store16<kCopy, kKeep>(kCopy ? out + 4 : nullptr, kKeep ? keep + 4 : nullptr, b);
     return WidenInt32(a, b);
   }
 };
@@ -218,14 +225,15 @@ uint32_t OverBits(const typename Reader::Sample* from, int32_t n, double level) 
   uint32_t bits = 0;
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m128i lanes =
-        _mm_packs_epi16(OverLanes(Reader::template Load<false>(from + i, nullptr), levels),
-                        OverLanes(Reader::template Load<false>(from + i + 8, nullptr), levels));
+    const __m128i lanes = _mm_packs_epi16(
+        OverLanes(Reader::template Load<false, false>(from + i, nullptr, nullptr), levels),
+        OverLanes(Reader::template Load<false, false>(from + i + 8, nullptr, nullptr), levels));
     bits |= static_cast<uint32_t>(_mm_movemask_epi8(lanes)) << i;
   }
   if (i + 8 <= n) {
     const __m128i lanes = _mm_packs_epi16(
-        OverLanes(Reader::template Load<false>(from + i, nullptr), levels), _mm_setzero_si128());
+        OverLanes(Reader::template Load<false, false>(from + i, nullptr, nullptr), levels),
+        _mm_setzero_si128());
     bits |= static_cast<uint32_t>(_mm_movemask_epi8(lanes)) << i;
     i += 8;
   }
@@ -256,51 +264,78 @@ void CountClips(const typename Reader::Sample* in, int32_t n, __m128d high,
   }
 }
 
-// Samples per piece of a quick pass whose clips are counted at once, while the piece is
-// still in the first-level cache: long enough that the check costs clean audio little.
+// The square at or above which a sample's own square says it counts towards a clip, for
+// clip bits taken from the squares the pass computes anyway. Rounding is monotonic, and
+// for a level of ordinary size the squares of the level and of the double just below it
+// lie more than one rounding step apart, so x * x >= level * level exactly when
+// |x| >= level; a NaN's square is NaN, which "not less than" counts too. A level of 0 or
+// below counts every sample. Returns false for a level too small or too large for that
+// (its square would be subnormal or overflow): the samples are then compared one by one.
+inline bool SquareThreshold(double level, double& threshold) noexcept {
+  if (!(level > 0.0)) {
+    threshold = -1.0;
+    return true;
+  }
+  threshold = level * level;
+  return level > 0x1p-500 && level < 0x1p500;
+}
+
+// The clips of n samples whose clip bits are in words, 32 to a word, the last word's
+// bits at n and above clear; any is all the words ORed together.
+void CountWords(FusedBlock::Clips& c, const uint32_t* words, int32_t n, uint32_t any) noexcept {
+  if (any == 0) {
+    c.run = 0;
+    return;
+  }
+  for (int32_t at = 0; at < n; at += kChunk)
+    CountBits(c, words[at / kChunk], std::min(kChunk, n - at));
+}
+
+// Samples per piece of a quick pass whose clip bits are gathered before they are counted.
 constexpr int32_t kPiece = 256;
 
-// The AVX loop's pieces are longer: its doubles of 1024 samples still fit the cache when
-// read again, and each call of it costs a little. Pieces shorter than kAvxFrom take the
-// SSE2 loop even where AVX runs: calling the 256-bit loop and adding up its lanes costs
-// more than it saves on a few dozen samples.
+// The AVX loop's pieces are longer, as each call of it costs a little. Pieces shorter
+// than kAvxFrom take the SSE2 loop even where AVX runs: calling the 256-bit loop and
+// adding up its lanes costs more than it saves on a few dozen samples.
 constexpr int32_t kAvxPiece = 1024;
 constexpr int32_t kAvxFrom = 96;
 
-// Samples [begin, end) one at a time: the few before the first aligned store of the
-// AVX loop and after the last group of eight.
-template <typename Reader, bool kCopy, bool kWiden>
-void ScalarRange(const typename Reader::Sample* in, typename Reader::Sample* out, double* wide,
-                 int32_t begin, int32_t end, __m128d& high, __m128d& sum,
-                 FusedBlock::Clips& c) noexcept {
+// Samples [begin, end) one at a time, fewer than kChunk of them: the few before the
+// first aligned store of the AVX loop and after the last group of eight.
+template <typename Reader, bool kCopy, bool kKeep>
+void ScalarRange(const typename Reader::Sample* in, typename Reader::Sample* out,
+                 typename Reader::Sample* keep, int32_t begin, int32_t end, __m128d& high,
+                 __m128d& sum, FusedBlock::Clips& c) noexcept {
   if (begin >= end) return;
   double rangeHigh = 0.0, rangeSum = 0.0;
+  uint32_t bits = 0;
   for (int32_t i = begin; i < end; ++i) {
     const double x = Reader::Wide(in[i]);
     // A byte copy: a NaN must not pass through a floating-point register.
     if (kCopy) std::memcpy(out + i, in + i, sizeof in[i]);
-    if (kWiden) wide[i] = x;
+    if (kKeep) std::memcpy(keep + i, in + i, sizeof in[i]);
     const double q = x * x;
     rangeHigh = std::max(rangeHigh, q);
     rangeSum += q;
+    if (Over(x, c.level)) bits |= 1u << (i - begin);
   }
   high = _mm_max_pd(high, _mm_set_sd(rangeHigh));
   sum = _mm_add_sd(sum, _mm_set_sd(rangeSum));
-  CountClips<Reader>(in + begin, end - begin, _mm_set_sd(rangeHigh), c);
+  CountWords(c, &bits, end - begin, bits);
 }
 
 // Samples to take one at a time before the AVX loop's stores (or, measuring only, its
 // loads) fall on 32-byte boundaries: a 32-byte access that straddles two cache lines
 // costs two. 0 when the pointer cannot be aligned by whole samples, and for 16- and
 // 8-bit samples, whose few stores gain less than up to 31 samples one at a time cost.
-template <typename Reader, bool kCopy, bool kWiden>
+template <typename Reader, bool kCopy, bool kKeep>
 int32_t AlignmentHead(const typename Reader::Sample* in, typename Reader::Sample* out,
-                      double* wide) noexcept {
+                      typename Reader::Sample* keep) noexcept {
   if (sizeof(typename Reader::Sample) < 4) return 0;
-  const void* stream = kCopy    ? static_cast<const void*>(out)
-                       : kWiden ? static_cast<const void*>(wide)
-                                : static_cast<const void*>(in);
-  const uintptr_t width = kCopy || !kWiden ? sizeof(typename Reader::Sample) : sizeof(double);
+  const void* stream = kCopy   ? static_cast<const void*>(out)
+                       : kKeep ? static_cast<const void*>(keep)
+                               : static_cast<const void*>(in);
+  const uintptr_t width = sizeof(typename Reader::Sample);
   const uintptr_t bytes = (32 - (reinterpret_cast<uintptr_t>(stream) & 31)) & 31;
   return bytes % width == 0 ? static_cast<int32_t>(bytes / width) : 0;
 }
@@ -311,54 +346,72 @@ int32_t AlignmentHead(const typename Reader::Sample* in, typename Reader::Sample
 // Returns false when the sum is not finite (a NaN, an infinity, a sample so large that
 // its unscaled square overflows): the stretch is then measured again the exact way.
 //
-// Per pair of samples: one load, the stores, one mul, one max and one add, with no
-// branch; a long piece goes to the AVX loop, which does the same four samples at a
-// time. Clips are counted piece by piece after the piece's squares, and only in a
-// piece whose largest square says they may be there.
-template <typename Reader, bool kCopy, bool kWiden>
-bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, double* wide,
-               int32_t count, double scale, FusedBlock::Clips& c, FusedBlock::Sums& sums) noexcept {
+// Per pair of samples: one load, the stores, one mul, one max, one add and one compare
+// for the clip bits, with no branch; a long piece goes to the AVX loop, which does the
+// same four samples at a time. Each piece's clip bits are counted after it, and only
+// when one is set.
+template <typename Reader, bool kCopy, bool kKeep>
+bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out,
+               typename Reader::Sample* keep, int32_t count, double scale, FusedBlock::Clips& c,
+               FusedBlock::Sums& sums) noexcept {
   __m128d high = _mm_setzero_pd();
   // One accumulator: a chain of one add per eight samples does not hold the loop back,
   // and a second one would not fit the 32-bit build's registers.
   __m128d sum = _mm_setzero_pd();
+  double threshold = 0.0;
+  const bool bitsFromSquares = SquareThreshold(c.level, threshold);
+  const __m128d t = _mm_set1_pd(threshold);
   // Long enough that what the head of at most 7 samples leaves is worth the AVX loop.
   const bool avx =
       gKernel.load(std::memory_order_relaxed) != FusedBlock::Kernel::kSse2 && count >= kAvxFrom + 8;
-  const int32_t head = avx ? AlignmentHead<Reader, kCopy, kWiden>(in, out, wide) : 0;
-  ScalarRange<Reader, kCopy, kWiden>(in, out, wide, 0, head, high, sum, c);
+  const int32_t head = avx ? AlignmentHead<Reader, kCopy, kKeep>(in, out, keep) : 0;
+  ScalarRange<Reader, kCopy, kKeep>(in, out, keep, 0, head, high, sum, c);
   const int32_t whole = head + ((count - head) & ~7);
   const int32_t length = avx ? kAvxPiece : kPiece;
   for (int32_t start = head; start < whole; start += length) {
     const int32_t stop = std::min(whole, start + length);
+    // One byte of clip bits per eight samples, read back as words of 32.
+    alignas(4) unsigned char bytes[kAvxPiece / 8 + 4];
+    uint32_t words[kAvxPiece / kChunk];
+    uint32_t any = 0;
     __m128d pieceHigh = _mm_setzero_pd();
     if (avx && stop - start >= kAvxFrom) {
       const FusedBlockAvx::Piece piece =
           FusedBlockAvx::Measure(Reader::kKind, in + start, kCopy ? out + start : nullptr,
-                                 kWiden ? wide + start : nullptr, stop - start);
+                                 kKeep ? keep + start : nullptr, stop - start, threshold, words);
       pieceHigh = _mm_set_sd(piece.max);
       sum = _mm_add_sd(sum, _mm_set_sd(piece.sum));
+      any = piece.over;
     } else {
       for (int32_t at = start; at < stop; at += 8) {
-        const Eight v = Reader::template Load<kCopy>(in + at, kCopy ? out + at : nullptr);
-        if (kWiden) {
-          _mm_storeu_pd(wide + at, v.a);
-          _mm_storeu_pd(wide + at + 2, v.b);
-          _mm_storeu_pd(wide + at + 4, v.c);
-          _mm_storeu_pd(wide + at + 6, v.d);
-        }
+        const Eight v = Reader::template Load<kCopy, kKeep>(in + at, kCopy ? out + at : nullptr,
+                                                            kKeep ? keep + at : nullptr);
         const __m128d qa = _mm_mul_pd(v.a, v.a);
         const __m128d qb = _mm_mul_pd(v.b, v.b);
         const __m128d qc = _mm_mul_pd(v.c, v.c);
         const __m128d qd = _mm_mul_pd(v.d, v.d);
         pieceHigh = _mm_max_pd(pieceHigh, _mm_max_pd(_mm_max_pd(qa, qb), _mm_max_pd(qc, qd)));
         sum = _mm_add_pd(sum, _mm_add_pd(_mm_add_pd(qa, qb), _mm_add_pd(qc, qd)));
+        const int bits =
+            _mm_movemask_pd(_mm_cmpnlt_pd(qa, t)) | _mm_movemask_pd(_mm_cmpnlt_pd(qb, t)) << 2 |
+            _mm_movemask_pd(_mm_cmpnlt_pd(qc, t)) << 4 | _mm_movemask_pd(_mm_cmpnlt_pd(qd, t)) << 6;
+        bytes[(at - start) / 8] = static_cast<unsigned char>(bits);
+        any |= static_cast<uint32_t>(bits);
+      }
+      if (any != 0) {
+        const int32_t filled = (stop - start) / 8;
+        std::memset(bytes + filled, 0, 4);
+        std::memcpy(words, bytes, static_cast<size_t>(filled + 3) / 4 * 4);
       }
     }
     high = _mm_max_pd(high, pieceHigh);
-    CountClips<Reader>(in + start, stop - start, pieceHigh, c);
+    if (bitsFromSquares) {
+      CountWords(c, words, stop - start, any);
+    } else {
+      CountClips<Reader>(in + start, stop - start, pieceHigh, c);
+    }
   }
-  ScalarRange<Reader, kCopy, kWiden>(in, out, wide, whole, count, high, sum, c);
+  ScalarRange<Reader, kCopy, kKeep>(in, out, keep, whole, count, high, sum, c);
 
   // Checked once both lanes are added up: lanes that are finite on their own can
   // overflow together.
@@ -377,9 +430,10 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
 // the largest finite sample would make them overflow, they are taken of the scaled
 // samples divided by 2^shift (sums.shift), so that no finite sample makes the stretch
 // unmeasurable.
-template <typename Reader, bool kCopy, bool kWiden>
-void ExactPass(const typename Reader::Sample* in, typename Reader::Sample* out, double* wide,
-               int32_t count, double scale, FusedBlock::Clips& c, FusedBlock::Sums& sums) noexcept {
+template <typename Reader, bool kCopy, bool kKeep>
+void ExactPass(const typename Reader::Sample* in, typename Reader::Sample* out,
+               typename Reader::Sample* keep, int32_t count, double scale, FusedBlock::Clips& c,
+               FusedBlock::Sums& sums) noexcept {
   double largest = 0.0;
   for (int32_t i = 0; i < count; ++i) {
     const double a = std::fabs(Reader::Wide(in[i]));
@@ -411,16 +465,10 @@ void ExactPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
     const int32_t n = std::min(count - done, kChunk);
     const int32_t whole = n & ~7;
     const typename Reader::Sample* from = in + done;
-    double* to = kWiden ? wide + done : nullptr;
     __m128d flagged = zero;
     for (int32_t g = 0; g < whole; g += 8) {
-      const Eight v = Reader::template Load<kCopy>(from + g, kCopy ? out + done + g : nullptr);
-      if (kWiden) {
-        _mm_storeu_pd(to + g, v.a);
-        _mm_storeu_pd(to + g + 2, v.b);
-        _mm_storeu_pd(to + g + 4, v.c);
-        _mm_storeu_pd(to + g + 6, v.d);
-      }
+      const Eight v = Reader::template Load<kCopy, kKeep>(
+          from + g, kCopy ? out + done + g : nullptr, kKeep ? keep + done + g : nullptr);
       const __m128d over = _mm_or_pd(_mm_or_pd(OverPair(v.a, level), OverPair(v.b, level)),
                                      _mm_or_pd(OverPair(v.c, level), OverPair(v.d, level)));
       const __m128d qa = square(v.a);
@@ -436,7 +484,7 @@ void ExactPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
     for (int32_t i = whole; i < n; ++i) {
       const double x = Reader::Wide(from[i]);
       if (kCopy) std::memcpy(out + done + i, from + i, sizeof from[i]);
-      if (kWiden) to[i] = x;
+      if (kKeep) std::memcpy(keep + done + i, from + i, sizeof from[i]);
       const double q = _mm_cvtsd_f64(square(_mm_set_sd(x)));
       if (q > exactMax) exactMax = q;
       exactSum += q;
@@ -456,38 +504,40 @@ void ExactPass(const typename Reader::Sample* in, typename Reader::Sample* out, 
   sums.shift = shift;
 }
 
-// The pass over one stretch. kCopy: copy the raw samples to out; kWiden: write the
-// doubles to wide. The clip state is worked on in a local copy, which no store to the
-// output can alias, and handed back once.
-template <typename Reader, bool kCopy, bool kWiden>
-FusedBlock::Sums Pass(const typename Reader::Sample* in, typename Reader::Sample* out, double* wide,
-                      int32_t count, double scale, FusedBlock::Clips& clips) noexcept {
+// The pass over one stretch. kCopy: copy the samples' bytes to out; kKeep: to keep as
+// well. The clip state is worked on in a local copy, which no store to the output can
+// alias, and handed back once.
+template <typename Reader, bool kCopy, bool kKeep>
+FusedBlock::Sums Pass(const typename Reader::Sample* in, typename Reader::Sample* out,
+                      typename Reader::Sample* keep, int32_t count, double scale,
+                      FusedBlock::Clips& clips) noexcept {
   FusedBlock::Sums sums{0.0, 0.0, 0};
   if (count <= 0) return sums;
   FusedBlock::Clips c = clips;
-  if (!QuickPass<Reader, kCopy, kWiden>(in, out, wide, count, scale, c, sums)) {
-    // Rare: start again from the clip state carried in; the copy and the doubles are
-    // written again, to the same values.
+  if (!QuickPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, c, sums)) {
+    // Rare: start again from the clip state carried in; the copies are written again,
+    // to the same bytes.
     c = clips;
-    ExactPass<Reader, kCopy, kWiden>(in, out, wide, count, scale, c, sums);
+    ExactPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, c, sums);
   }
   clips = c;
   return sums;
 }
 
 template <typename Reader>
-FusedBlock::Sums ConvertAs(const void* in, void* out, double* wide, int32_t count, double scale,
+FusedBlock::Sums ConvertAs(const void* in, void* out, void* keep, int32_t count, double scale,
                            FusedBlock::Clips& clips) noexcept {
   using Sample = typename Reader::Sample;
   const Sample* from = static_cast<const Sample*>(in);
   Sample* to = static_cast<Sample*>(out);
+  Sample* kept = static_cast<Sample*>(keep);
   if (to == nullptr) {
-    if (wide == nullptr)
+    if (kept == nullptr)
       return Pass<Reader, false, false>(from, nullptr, nullptr, count, scale, clips);
-    return Pass<Reader, false, true>(from, nullptr, wide, count, scale, clips);
+    return Pass<Reader, false, true>(from, nullptr, kept, count, scale, clips);
   }
-  if (wide == nullptr) return Pass<Reader, true, false>(from, to, nullptr, count, scale, clips);
-  return Pass<Reader, true, true>(from, to, wide, count, scale, clips);
+  if (kept == nullptr) return Pass<Reader, true, false>(from, to, nullptr, count, scale, clips);
+  return Pass<Reader, true, true>(from, to, kept, count, scale, clips);
 }
 
 template <typename Reader>
@@ -498,18 +548,18 @@ void WidenAs(const void* in, double* wide, int32_t count) noexcept {
 
 }  // namespace
 
-FusedBlock::Sums FusedBlock::Convert(SampleKind kind, const void* in, void* out, double* wide,
+FusedBlock::Sums FusedBlock::Convert(SampleKind kind, const void* in, void* out, void* keep,
                                      int32_t count, double scale, Clips& clips) noexcept {
   switch (kind) {
     case SampleKind::kFloat64:
-      return ConvertAs<Float64In>(in, out, wide, count, scale, clips);
+      return ConvertAs<Float64In>(in, out, keep, count, scale, clips);
     case SampleKind::kFloat32:
-      return ConvertAs<Float32In>(in, out, wide, count, scale, clips);
+      return ConvertAs<Float32In>(in, out, keep, count, scale, clips);
     case SampleKind::kInt32:
-      return ConvertAs<Int32In>(in, out, wide, count, scale, clips);
+      return ConvertAs<Int32In>(in, out, keep, count, scale, clips);
     case SampleKind::kInt16:
     case SampleKind::kUInt8:
-      return IntegerBlock::Convert(kind, in, out, wide, count, scale, clips,
+      return IntegerBlock::Convert(kind, in, out, keep, count, scale, clips,
                                    gKernel.load(std::memory_order_relaxed) == Kernel::kAvx2);
     case SampleKind::kNone:
       break;

@@ -1,7 +1,8 @@
 #pragma once
 // The audio path's inner loop: one pass over a stretch of one channel's samples that
-// copies them to the output, widens them to doubles, keeps their largest square and the
-// sum of their squares relative to full scale, and counts clips.
+// copies them to the output and, where they must be kept, to a second place, keeps their
+// largest square and the sum of their squares relative to full scale, and counts clips
+// from the comparisons it makes on the way.
 //
 // It gives what LevelDetector's element-wise passes give (ScaleInPlace, SquareInPlace,
 // MaxOf, SumOf) and BlockProcessor's sample-by-sample clip count, with one difference
@@ -41,11 +42,11 @@ class FusedBlock {
     int32_t clips;
   };
 
-  // Reads count samples of kind from in. Copies their bytes to out unless out is null
-  // (out and in must not overlap), writes them as doubles to wide unless wide is null,
-  // and measures the doubles multiplied by scale. kind must not be kNone; scale must be
-  // finite and not 0 (LevelDetector::Take stands in for the 0 of ScaleInPlace).
-  static Sums Convert(SampleKind kind, const void* in, void* out, double* wide, int32_t count,
+  // Reads count samples of kind from in. Copies their bytes to out and to keep, each
+  // unless null (neither may overlap in), and measures the samples as doubles multiplied
+  // by scale. kind must not be kNone; scale must be finite and not 0
+  // (LevelDetector::Take stands in for the 0 of ScaleInPlace).
+  static Sums Convert(SampleKind kind, const void* in, void* out, void* keep, int32_t count,
                       double scale, Clips& clips) noexcept;
 
   // Measures count doubles that are already in place.

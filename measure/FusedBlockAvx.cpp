@@ -12,86 +12,64 @@ namespace quelmar {
 
 namespace {
 
-// Sixteen samples as four groups of four doubles, named rather than indexed so that
-// the compiler keeps them in registers.
-struct Sixteen {
-  __m256d a, b, c, d;
+// Eight samples as two groups of four doubles: few enough registers that the 32-bit
+// build, which has eight, keeps the loop's accumulators and threshold beside them.
+struct Eight {
+  __m256d a, b;
 };
 
-// Each reader loads sixteen samples (Load) or eight (LoadHalf, into a and b), copies
-// their bytes to the output when asked, and hands them on as doubles.
+// 32 bytes moved as integers: they go out exactly as they came, NaNs too.
+template <bool kCopy, bool kKeep>
+QUELMAR_AVX inline __m256i Copy32(const void* in, void* out, void* keep) noexcept {
+  const __m256i v = _mm256_loadu_si256(static_cast<const __m256i*>(in));
+  if (kCopy) _mm256_storeu_si256(static_cast<__m256i*>(out), v);
+  if (kKeep) _mm256_storeu_si256(static_cast<__m256i*>(keep), v);
+  return v;
+}
+
+// Each reader loads eight samples, copies their bytes to the output and to the kept
+// copy when asked, and hands them on as doubles.
 struct Float64In {
   using Sample = double;
-  template <bool kCopy>
-  QUELMAR_AVX static Sixteen Load(const Sample* in, Sample* out) noexcept {
-    const Sixteen v{_mm256_loadu_pd(in), _mm256_loadu_pd(in + 4), _mm256_loadu_pd(in + 8),
-                    _mm256_loadu_pd(in + 12)};
-    if (kCopy) {
-      _mm256_storeu_pd(out, v.a);
-      _mm256_storeu_pd(out + 4, v.b);
-      _mm256_storeu_pd(out + 8, v.c);
-      _mm256_storeu_pd(out + 12, v.d);
-    }
-    return v;
-  }
-  template <bool kCopy>
-  QUELMAR_AVX static Sixteen LoadHalf(const Sample* in, Sample* out) noexcept {
+  template <bool kCopy, bool kKeep>
+  QUELMAR_AVX static Eight Load(const Sample* in, Sample* out, Sample* keep) noexcept {
     const __m256d a = _mm256_loadu_pd(in);
     const __m256d b = _mm256_loadu_pd(in + 4);
     if (kCopy) {
       _mm256_storeu_pd(out, a);
       _mm256_storeu_pd(out + 4, b);
     }
-    return Sixteen{a, b, _mm256_setzero_pd(), _mm256_setzero_pd()};
+    if (kKeep) {
+      _mm256_storeu_pd(keep, a);
+      _mm256_storeu_pd(keep + 4, b);
+    }
+    return Eight{a, b};
   }
 };
 
-// 32 bytes moved as integers: they go out exactly as they came, NaNs too.
-QUELMAR_AVX inline __m256i Copy32(const void* in, void* out, bool copy) noexcept {
-  const __m256i v = _mm256_loadu_si256(static_cast<const __m256i*>(in));
-  if (copy) _mm256_storeu_si256(static_cast<__m256i*>(out), v);
-  return v;
-}
-
 struct Float32In {
   using Sample = float;
-  QUELMAR_AVX static __m256d Wide(__m128 four) noexcept { return _mm256_cvtps_pd(four); }
-  template <bool kCopy>
-  QUELMAR_AVX static Sixteen Load(const Sample* in, Sample* out) noexcept {
-    const __m256 lo = _mm256_castsi256_ps(Copy32(in, out, kCopy));
-    const __m256 hi = _mm256_castsi256_ps(Copy32(in + 8, kCopy ? out + 8 : out, kCopy));
-    return Sixteen{Wide(_mm256_castps256_ps128(lo)), Wide(_mm256_extractf128_ps(lo, 1)),
-                   Wide(_mm256_castps256_ps128(hi)), Wide(_mm256_extractf128_ps(hi, 1))};
-  }
-  template <bool kCopy>
-  QUELMAR_AVX static Sixteen LoadHalf(const Sample* in, Sample* out) noexcept {
-    const __m256 v = _mm256_castsi256_ps(Copy32(in, out, kCopy));
-    return Sixteen{Wide(_mm256_castps256_ps128(v)), Wide(_mm256_extractf128_ps(v, 1)),
-                   _mm256_setzero_pd(), _mm256_setzero_pd()};
+  template <bool kCopy, bool kKeep>
+  QUELMAR_AVX static Eight Load(const Sample* in, Sample* out, Sample* keep) noexcept {
+    const __m256 v = _mm256_castsi256_ps(Copy32<kCopy, kKeep>(in, out, keep));
+    return Eight{_mm256_cvtps_pd(_mm256_castps256_ps128(v)),
+                 _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1))};
   }
 };
 
 struct Int32In {
   using Sample = int32_t;
-  QUELMAR_AVX static __m256d Wide(__m128i four) noexcept { return _mm256_cvtepi32_pd(four); }
-  template <bool kCopy>
-  QUELMAR_AVX static Sixteen Load(const Sample* in, Sample* out) noexcept {
-    const __m256i lo = Copy32(in, out, kCopy);
-    const __m256i hi = Copy32(in + 8, kCopy ? out + 8 : out, kCopy);
-    return Sixteen{Wide(_mm256_castsi256_si128(lo)), Wide(_mm256_extractf128_si256(lo, 1)),
-                   Wide(_mm256_castsi256_si128(hi)), Wide(_mm256_extractf128_si256(hi, 1))};
-  }
-  template <bool kCopy>
-  QUELMAR_AVX static Sixteen LoadHalf(const Sample* in, Sample* out) noexcept {
-    const __m256i v = Copy32(in, out, kCopy);
-    return Sixteen{Wide(_mm256_castsi256_si128(v)), Wide(_mm256_extractf128_si256(v, 1)),
-                   _mm256_setzero_pd(), _mm256_setzero_pd()};
+  template <bool kCopy, bool kKeep>
+  QUELMAR_AVX static Eight Load(const Sample* in, Sample* out, Sample* keep) noexcept {
+    const __m256i v = Copy32<kCopy, kKeep>(in, out, keep);
+    return Eight{_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)),
+                 _mm256_cvtepi32_pd(_mm256_extractf128_si256(v, 1))};
   }
 };
 
 // How far ahead of the loop its streams are asked for. The hardware finds the streams
-// too, but later: a meter's blocks in, out and the doubles of two channels do not all fit
-// the first-level cache beside each other, and each block is read once per call.
+// too, but later: a meter's blocks in, out and the kept copy of two channels do not all
+// fit the first-level cache beside each other, and each block is read once per call.
 constexpr uintptr_t kAhead = 512;
 
 // Asks for the cache lines kAhead bytes beyond the step of kBytes at `step`, to read
@@ -104,14 +82,6 @@ QUELMAR_AVX inline void Ahead(const void* step) noexcept {
   }
 }
 
-QUELMAR_AVX inline void Store(double* wide, const Sixteen& v, bool half) noexcept {
-  _mm256_storeu_pd(wide, v.a);
-  _mm256_storeu_pd(wide + 4, v.b);
-  if (half) return;
-  _mm256_storeu_pd(wide + 8, v.c);
-  _mm256_storeu_pd(wide + 12, v.d);
-}
-
 QUELMAR_AVX inline double MaxOfLanes(__m256d v) noexcept {
   const __m128d pairs = _mm_max_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
   return _mm_cvtsd_f64(_mm_max_sd(pairs, _mm_unpackhi_pd(pairs, pairs)));
@@ -122,13 +92,79 @@ QUELMAR_AVX inline double SumOfLanes(__m256d v) noexcept {
   return _mm_cvtsd_f64(_mm_add_sd(pairs, _mm_unpackhi_pd(pairs, pairs)));
 }
 
-// Per sixteen samples: four loads, the stores, four multiplies, maxima and adds, with
-// one add to the running sum, so that its chain of additions does not hold the loop
-// back.
-template <typename Reader, bool kCopy, bool kWiden>
+// Eight samples' squares: their largest into high, their sum returned.
+template <typename Reader, bool kCopy, bool kKeep>
+QUELMAR_AVX inline __m256d SquaresAt(const typename Reader::Sample* in,
+                                     typename Reader::Sample* out, typename Reader::Sample* keep,
+                                     int32_t at, __m256d& high) noexcept {
+  const Eight v = Reader::template Load<kCopy, kKeep>(in + at, kCopy ? out + at : nullptr,
+                                                      kKeep ? keep + at : nullptr);
+  const __m256d qa = _mm256_mul_pd(v.a, v.a);
+  const __m256d qb = _mm256_mul_pd(v.b, v.b);
+  high = _mm256_max_pd(high, _mm256_max_pd(qa, qb));
+  return _mm256_add_pd(qa, qb);
+}
+
+// Sixteen samples' squares into high and sum: one maximum and one add on each running
+// value, so that neither chain holds the loop back, and four squares alive at most.
+template <typename Reader, bool kCopy, bool kKeep>
+QUELMAR_AVX inline void SixteenAt(const typename Reader::Sample* in, typename Reader::Sample* out,
+                                  typename Reader::Sample* keep, int32_t at, __m256d& high,
+                                  __m256d& sum) noexcept {
+  const Eight v = Reader::template Load<kCopy, kKeep>(in + at, kCopy ? out + at : nullptr,
+                                                      kKeep ? keep + at : nullptr);
+  const Eight w = Reader::template Load<kCopy, kKeep>(in + at + 8, kCopy ? out + at + 8 : nullptr,
+                                                      kKeep ? keep + at + 8 : nullptr);
+  const __m256d qa = _mm256_mul_pd(v.a, v.a);
+  const __m256d qb = _mm256_mul_pd(v.b, v.b);
+  const __m256d qc = _mm256_mul_pd(w.a, w.a);
+  const __m256d qd = _mm256_mul_pd(w.b, w.b);
+  high = _mm256_max_pd(high, _mm256_max_pd(_mm256_max_pd(qa, qb), _mm256_max_pd(qc, qd)));
+  sum = _mm256_add_pd(sum, _mm256_add_pd(_mm256_add_pd(qa, qb), _mm256_add_pd(qc, qd)));
+}
+
+// One bit for each of n (a multiple of 8, at most 32) samples whose square reaches the
+// threshold, NaNs included ("not less than" holds for them), in sample order. The
+// squares are taken again from the input, still in the first-level cache: the loop
+// keeps none of them, as the 32-bit build's eight registers hold its sums and maxima.
+template <typename Reader>
+QUELMAR_AVX inline uint32_t Bits(const typename Reader::Sample* in, int32_t n,
+                                 __m256d threshold) noexcept {
+  uint32_t word = 0;
+  for (int32_t at = 0; at < n; at += 8) {
+    const Eight v = Reader::template Load<false, false>(in + at, nullptr, nullptr);
+    const int a =
+        _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(v.a, v.a), threshold, _CMP_NLT_UQ));
+    const int b =
+        _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(v.b, v.b), threshold, _CMP_NLT_UQ));
+    word |= static_cast<uint32_t>(a | b << 4) << at;
+  }
+  return word;
+}
+
+// The clip bits of count samples into words of 32, as Bits takes them; returns them
+// all ORed together.
+template <typename Reader>
+QUELMAR_AVX uint32_t Words(const typename Reader::Sample* in, int32_t count, __m256d threshold,
+                           uint32_t* over) noexcept {
+  uint32_t any = 0;
+  for (int32_t at = 0; at < count; at += 32) {
+    const uint32_t word = Bits<Reader>(in + at, count - at < 32 ? count - at : 32, threshold);
+    over[at / 32] = word;
+    any |= word;
+  }
+  return any;
+}
+
+// Per sixteen samples: four loads, the stores, four multiplies, maxima and adds, and
+// nothing else: the running largest and sum are all the loop keeps, in registers even
+// in the 32-bit build. The clip bits follow in a second pass over the piece, still in
+// the first-level cache, only when its largest square reaches the threshold: clean
+// audio never pays for them.
+template <typename Reader, bool kCopy, bool kKeep>
 QUELMAR_AVX FusedBlockAvx::Piece Pass(const typename Reader::Sample* in,
-                                      typename Reader::Sample* out, double* wide,
-                                      int32_t count) noexcept {
+                                      typename Reader::Sample* out, typename Reader::Sample* keep,
+                                      int32_t count, double threshold, uint32_t* over) noexcept {
   constexpr int kStep = 16 * static_cast<int>(sizeof(typename Reader::Sample));
   __m256d high = _mm256_setzero_pd();
   __m256d sum = _mm256_setzero_pd();
@@ -136,39 +172,32 @@ QUELMAR_AVX FusedBlockAvx::Piece Pass(const typename Reader::Sample* in,
   for (; at + 16 <= count; at += 16) {
     Ahead<kStep, 0>(in + at);
     if (kCopy) Ahead<kStep, 1>(out + at);
-    if (kWiden) Ahead<16 * static_cast<int>(sizeof(double)), 1>(wide + at);
-    const Sixteen v = Reader::template Load<kCopy>(in + at, kCopy ? out + at : nullptr);
-    if (kWiden) Store(wide + at, v, false);
-    const __m256d qa = _mm256_mul_pd(v.a, v.a);
-    const __m256d qb = _mm256_mul_pd(v.b, v.b);
-    const __m256d qc = _mm256_mul_pd(v.c, v.c);
-    const __m256d qd = _mm256_mul_pd(v.d, v.d);
-    high = _mm256_max_pd(high, _mm256_max_pd(_mm256_max_pd(qa, qb), _mm256_max_pd(qc, qd)));
-    sum = _mm256_add_pd(sum, _mm256_add_pd(_mm256_add_pd(qa, qb), _mm256_add_pd(qc, qd)));
+    if (kKeep) Ahead<kStep, 1>(keep + at);
+    SixteenAt<Reader, kCopy, kKeep>(in, out, keep, at, high, sum);
   }
-  if (at < count) {
-    const Sixteen v = Reader::template LoadHalf<kCopy>(in + at, kCopy ? out + at : nullptr);
-    if (kWiden) Store(wide + at, v, true);
-    const __m256d qa = _mm256_mul_pd(v.a, v.a);
-    const __m256d qb = _mm256_mul_pd(v.b, v.b);
-    high = _mm256_max_pd(high, _mm256_max_pd(qa, qb));
-    sum = _mm256_add_pd(sum, _mm256_add_pd(qa, qb));
-  }
-  return FusedBlockAvx::Piece{MaxOfLanes(high), SumOfLanes(sum)};
+  if (at < count)
+    sum = _mm256_add_pd(sum, SquaresAt<Reader, kCopy, kKeep>(in, out, keep, at, high));
+  const double largest = MaxOfLanes(high);
+  // "Not less than": a NaN among the squares asks for the bits too.
+  const uint32_t any =
+      largest < threshold ? 0u : Words<Reader>(in, count, _mm256_set1_pd(threshold), over);
+  return FusedBlockAvx::Piece{largest, SumOfLanes(sum), any};
 }
 
 template <typename Reader>
-QUELMAR_AVX FusedBlockAvx::Piece PassAs(const void* in, void* out, double* wide,
-                                        int32_t count) noexcept {
+QUELMAR_AVX FusedBlockAvx::Piece PassAs(const void* in, void* out, void* keep, int32_t count,
+                                        double threshold, uint32_t* over) noexcept {
   using Sample = typename Reader::Sample;
   const Sample* from = static_cast<const Sample*>(in);
   Sample* to = static_cast<Sample*>(out);
+  Sample* kept = static_cast<Sample*>(keep);
   if (to == nullptr) {
-    if (wide == nullptr) return Pass<Reader, false, false>(from, nullptr, nullptr, count);
-    return Pass<Reader, false, true>(from, nullptr, wide, count);
+    if (kept == nullptr)
+      return Pass<Reader, false, false>(from, nullptr, nullptr, count, threshold, over);
+    return Pass<Reader, false, true>(from, nullptr, kept, count, threshold, over);
   }
-  if (wide == nullptr) return Pass<Reader, true, false>(from, to, nullptr, count);
-  return Pass<Reader, true, true>(from, to, wide, count);
+  if (kept == nullptr) return Pass<Reader, true, false>(from, to, nullptr, count, threshold, over);
+  return Pass<Reader, true, true>(from, to, kept, count, threshold, over);
 }
 
 bool Detect() noexcept {
@@ -188,20 +217,21 @@ bool Detect() noexcept {
 bool FusedBlockAvx::Available() noexcept { return Detect(); }
 
 QUELMAR_AVX FusedBlockAvx::Piece FusedBlockAvx::Measure(SampleKind kind, const void* in, void* out,
-                                                        double* wide, int32_t count) noexcept {
+                                                        void* keep, int32_t count, double threshold,
+                                                        uint32_t* over) noexcept {
   switch (kind) {
     case SampleKind::kFloat64:
-      return PassAs<Float64In>(in, out, wide, count);
+      return PassAs<Float64In>(in, out, keep, count, threshold, over);
     case SampleKind::kFloat32:
-      return PassAs<Float32In>(in, out, wide, count);
+      return PassAs<Float32In>(in, out, keep, count, threshold, over);
     case SampleKind::kInt32:
-      return PassAs<Int32In>(in, out, wide, count);
+      return PassAs<Int32In>(in, out, keep, count, threshold, over);
     case SampleKind::kInt16:
     case SampleKind::kUInt8:
     case SampleKind::kNone:
       break;
   }
-  return Piece{0.0, 0.0};
+  return Piece{0.0, 0.0, 0};
 }
 
 }  // namespace quelmar

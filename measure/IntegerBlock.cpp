@@ -64,16 +64,6 @@ inline uint64_t SumOfLanes64(__m128i v) noexcept {
   return lanes[0] + lanes[1];
 }
 
-// Eight 16-bit lanes as eight doubles at `to`.
-inline void StoreWide(double* to, __m128i words) noexcept {
-  const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16);
-  const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16);
-  _mm_storeu_pd(to, _mm_cvtepi32_pd(lo));
-  _mm_storeu_pd(to + 2, _mm_cvtepi32_pd(_mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 2, 3, 2))));
-  _mm_storeu_pd(to + 4, _mm_cvtepi32_pd(hi));
-  _mm_storeu_pd(to + 6, _mm_cvtepi32_pd(_mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 2, 3, 2))));
-}
-
 // The sum of squares of 16-bit lanes. pmaddwd adds two squares into a 32-bit lane, at
 // most 2^31 (two times -32768), which is right read unsigned; two such lanes added could
 // wrap. So the even and the odd lanes are added as 64-bit ones, into one accumulator:
@@ -122,8 +112,8 @@ void CountPiece(const Sample* in, int32_t start, int32_t stop, Limits limits,
   }
 }
 
-template <bool kCopy, bool kWiden>
-Measured Int16Pass(const int16_t* in, int16_t* out, double* wide, int32_t count, Limits limits,
+template <bool kCopy, bool kKeep>
+Measured Int16Pass(const int16_t* in, int16_t* out, int16_t* keep, int32_t count, Limits limits,
                    FusedBlock::Clips& clips) noexcept {
   __m128i high = _mm_setzero_si128();
   __m128i low = _mm_setzero_si128();
@@ -139,7 +129,7 @@ Measured Int16Pass(const int16_t* in, int16_t* out, double* wide, int32_t count,
     for (int32_t at = start; at < stop; at += 8) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
       if (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), a);
-      if (kWiden) StoreWide(wide + at, a);
+      if (kKeep) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + at), a);
       pieceHigh = _mm_max_epi16(pieceHigh, a);
       pieceLow = _mm_min_epi16(pieceLow, a);
       squares.Add(a);
@@ -164,8 +154,8 @@ inline __m128i CentredHigh(__m128i centred) noexcept {
   return _mm_srai_epi16(_mm_unpackhi_epi8(centred, centred), 8);
 }
 
-template <bool kCopy, bool kWiden>
-Measured UInt8Pass(const uint8_t* in, uint8_t* out, double* wide, int32_t count, Limits limits,
+template <bool kCopy, bool kKeep>
+Measured UInt8Pass(const uint8_t* in, uint8_t* out, uint8_t* keep, int32_t count, Limits limits,
                    FusedBlock::Clips& clips) noexcept {
   const __m128i middle = _mm_set1_epi8(-128);
   const __m128i zero = _mm_setzero_si128();
@@ -184,21 +174,18 @@ Measured UInt8Pass(const uint8_t* in, uint8_t* out, double* wide, int32_t count,
     for (; at + 16 <= stop; at += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
       if (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
+      if (kKeep) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + at), v);
       pieceHigh = _mm_max_epu8(pieceHigh, v);
       pieceLow = _mm_min_epu8(pieceLow, v);
       const __m128i centred = _mm_xor_si128(v, middle);
       const __m128i lo = CentredLow(centred);
       const __m128i hi = CentredHigh(centred);
       sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
-      if (kWiden) {
-        // (x - 128) * 256: the centred byte as the high byte of a 16-bit lane.
-        StoreWide(wide + at, _mm_unpacklo_epi8(zero, centred));
-        StoreWide(wide + at + 8, _mm_unpackhi_epi8(zero, centred));
-      }
     }
     if (at < stop) {
       const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at));
       if (kCopy) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), v);
+      if (kKeep) _mm_storel_epi64(reinterpret_cast<__m128i*>(keep + at), v);
       // The eight samples in both halves, so that the extremes take nothing else.
       const __m128i twice = _mm_unpacklo_epi64(v, v);
       pieceHigh = _mm_max_epu8(pieceHigh, twice);
@@ -206,7 +193,6 @@ Measured UInt8Pass(const uint8_t* in, uint8_t* out, double* wide, int32_t count,
       const __m128i centred = _mm_xor_si128(v, middle);
       const __m128i lo = CentredLow(centred);
       sum = _mm_add_epi32(sum, _mm_madd_epi16(lo, lo));
-      if (kWiden) StoreWide(wide + at, _mm_unpacklo_epi8(zero, centred));
     }
     total = _mm_add_epi64(
         total, _mm_add_epi64(_mm_unpacklo_epi32(sum, zero), _mm_unpackhi_epi32(sum, zero)));
@@ -233,8 +219,9 @@ Measured UInt8Pass(const uint8_t* in, uint8_t* out, double* wide, int32_t count,
 // few samples one at a time. The clip state is worked on in a local copy, which no store
 // to the output can alias.
 template <typename Format, bool kAvx2>
-FusedBlock::Sums Pass(const typename Format::Sample* in, typename Format::Sample* out, double* wide,
-                      int32_t count, double scale, FusedBlock::Clips& clips) noexcept {
+FusedBlock::Sums Pass(const typename Format::Sample* in, typename Format::Sample* out,
+                      typename Format::Sample* keep, int32_t count, double scale,
+                      FusedBlock::Clips& clips) noexcept {
   FusedBlock::Sums sums{0.0, 0.0, 0};
   if (count <= 0) return sums;
   FusedBlock::Clips c = clips;
@@ -243,11 +230,11 @@ FusedBlock::Sums Pass(const typename Format::Sample* in, typename Format::Sample
   Measured m{0, 0};
   if (whole > 0) {
     if constexpr (std::is_same_v<Format, Int16Format>) {
-      m = kAvx2 ? IntegerBlockAvx2::Int16(in, out, wide, whole, limits, c)
-                : IntegerBlock::Int16(in, out, wide, whole, limits, c);
+      m = kAvx2 ? IntegerBlockAvx2::Int16(in, out, keep, whole, limits, c)
+                : IntegerBlock::Int16(in, out, keep, whole, limits, c);
     } else {
-      m = kAvx2 ? IntegerBlockAvx2::UInt8(in, out, wide, whole, limits, c)
-                : IntegerBlock::UInt8(in, out, wide, whole, limits, c);
+      m = kAvx2 ? IntegerBlockAvx2::UInt8(in, out, keep, whole, limits, c)
+                : IntegerBlock::UInt8(in, out, keep, whole, limits, c);
     }
   }
   if (whole < count) {
@@ -255,7 +242,7 @@ FusedBlock::Sums Pass(const typename Format::Sample* in, typename Format::Sample
     for (int32_t i = whole; i < count; ++i) {
       const int32_t v = Format::Value(in[i]);
       if (out != nullptr) out[i] = in[i];
-      if (wide != nullptr) wide[i] = static_cast<double>(v * Format::kUnit);
+      if (keep != nullptr) keep[i] = in[i];
       m.sum += static_cast<uint64_t>(v * v);
       m.magnitude = std::max(m.magnitude, v < 0 ? -v : v);
       if (v > limits.above || v < limits.below) bits |= 1u << (i - whole);
@@ -275,46 +262,47 @@ FusedBlock::Sums Pass(const typename Format::Sample* in, typename Format::Sample
 }
 
 template <typename Format>
-FusedBlock::Sums PassAs(const void* in, void* out, double* wide, int32_t count, double scale,
+FusedBlock::Sums PassAs(const void* in, void* out, void* keep, int32_t count, double scale,
                         FusedBlock::Clips& clips, bool avx2) noexcept {
   using Sample = typename Format::Sample;
   const Sample* from = static_cast<const Sample*>(in);
   Sample* to = static_cast<Sample*>(out);
-  return avx2 ? Pass<Format, true>(from, to, wide, count, scale, clips)
-              : Pass<Format, false>(from, to, wide, count, scale, clips);
+  Sample* kept = static_cast<Sample*>(keep);
+  return avx2 ? Pass<Format, true>(from, to, kept, count, scale, clips)
+              : Pass<Format, false>(from, to, kept, count, scale, clips);
 }
 
 }  // namespace
 
-FusedBlock::Sums IntegerBlock::Convert(SampleKind kind, const void* in, void* out, double* wide,
+FusedBlock::Sums IntegerBlock::Convert(SampleKind kind, const void* in, void* out, void* keep,
                                        int32_t count, double scale, FusedBlock::Clips& clips,
                                        bool avx2) noexcept {
   if (kind == SampleKind::kInt16) {
-    return PassAs<Int16Format>(in, out, wide, count, scale, clips, avx2);
+    return PassAs<Int16Format>(in, out, keep, count, scale, clips, avx2);
   }
-  return PassAs<UInt8Format>(in, out, wide, count, scale, clips, avx2);
+  return PassAs<UInt8Format>(in, out, keep, count, scale, clips, avx2);
 }
 
-IntegerBlock::Measured IntegerBlock::Int16(const int16_t* in, int16_t* out, double* wide,
+IntegerBlock::Measured IntegerBlock::Int16(const int16_t* in, int16_t* out, int16_t* keep,
                                            int32_t count, Limits limits,
                                            FusedBlock::Clips& clips) noexcept {
   if (out == nullptr) {
-    return wide == nullptr ? Int16Pass<false, false>(in, nullptr, nullptr, count, limits, clips)
-                           : Int16Pass<false, true>(in, nullptr, wide, count, limits, clips);
+    return keep == nullptr ? Int16Pass<false, false>(in, nullptr, nullptr, count, limits, clips)
+                           : Int16Pass<false, true>(in, nullptr, keep, count, limits, clips);
   }
-  return wide == nullptr ? Int16Pass<true, false>(in, out, nullptr, count, limits, clips)
-                         : Int16Pass<true, true>(in, out, wide, count, limits, clips);
+  return keep == nullptr ? Int16Pass<true, false>(in, out, nullptr, count, limits, clips)
+                         : Int16Pass<true, true>(in, out, keep, count, limits, clips);
 }
 
-IntegerBlock::Measured IntegerBlock::UInt8(const uint8_t* in, uint8_t* out, double* wide,
+IntegerBlock::Measured IntegerBlock::UInt8(const uint8_t* in, uint8_t* out, uint8_t* keep,
                                            int32_t count, Limits limits,
                                            FusedBlock::Clips& clips) noexcept {
   if (out == nullptr) {
-    return wide == nullptr ? UInt8Pass<false, false>(in, nullptr, nullptr, count, limits, clips)
-                           : UInt8Pass<false, true>(in, nullptr, wide, count, limits, clips);
+    return keep == nullptr ? UInt8Pass<false, false>(in, nullptr, nullptr, count, limits, clips)
+                           : UInt8Pass<false, true>(in, nullptr, keep, count, limits, clips);
   }
-  return wide == nullptr ? UInt8Pass<true, false>(in, out, nullptr, count, limits, clips)
-                         : UInt8Pass<true, true>(in, out, wide, count, limits, clips);
+  return keep == nullptr ? UInt8Pass<true, false>(in, out, nullptr, count, limits, clips)
+                         : UInt8Pass<true, true>(in, out, keep, count, limits, clips);
 }
 
 uint32_t IntegerBlock::Int16Bits(const int16_t* in, int32_t n, Limits limits) noexcept {

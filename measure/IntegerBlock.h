@@ -1,9 +1,8 @@
 #pragma once
 // FusedBlock's pass for 16- and 8-bit samples, in integers: their squares and the sums
-// of them are exact in 32- and 64-bit lanes, so nothing needs widening to doubles but
-// what goes to the conversion buffer. The sum becomes a double once, and is the very
-// sum the doubles would give as long as it stays below 2^53 (blocks of millions of
-// samples); the largest square is that of the largest magnitude. Clips are found by
+// of them are exact in 32- and 64-bit lanes, so nothing needs widening to doubles. The sum becomes
+// a double once, and is the very sum the doubles would give as long as it stays below 2^53 (blocks
+// of millions of samples); the largest square is that of the largest magnitude. Clips are found by
 // integer comparisons, only in a piece whose extremes say that one may be there.
 //
 // 8-bit samples are unsigned around 128: measured as (x - 128) * 256, on the 16-bit
@@ -23,7 +22,7 @@ class IntegerBlock {
  public:
   // As FusedBlock::Convert, for kind kInt16 or kUInt8 only; avx2 takes the bulk of the
   // stretch through IntegerBlockAvx2, which the caller has found Available().
-  static FusedBlock::Sums Convert(SampleKind kind, const void* in, void* out, double* wide,
+  static FusedBlock::Sums Convert(SampleKind kind, const void* in, void* out, void* keep,
                                   int32_t count, double scale, FusedBlock::Clips& clips,
                                   bool avx2) noexcept;
 
@@ -43,14 +42,13 @@ class IntegerBlock {
     int32_t magnitude;
   };
 
-  // The bulk passes, count a multiple of 8. Copy the samples' bytes to out unless out
-  // is null, write them as doubles (8-bit ones as (x - 128) * 256) to wide unless wide
-  // is null, and count the clips of each piece of kPiece samples whose extremes reach
+  // The bulk passes, count a multiple of 8. Copy the samples' bytes to out and to keep,
+  // each unless null, and count the clips of each piece of kPiece samples whose extremes reach
   // the limits, continuing the run in clips.
-  static Measured Int16(const int16_t* in, int16_t* out, double* wide, int32_t count, Limits limits,
-                        FusedBlock::Clips& clips) noexcept;
-  static Measured UInt8(const uint8_t* in, uint8_t* out, double* wide, int32_t count, Limits limits,
-                        FusedBlock::Clips& clips) noexcept;
+  static Measured Int16(const int16_t* in, int16_t* out, int16_t* keep, int32_t count,
+                        Limits limits, FusedBlock::Clips& clips) noexcept;
+  static Measured UInt8(const uint8_t* in, uint8_t* out, uint8_t* keep, int32_t count,
+                        Limits limits, FusedBlock::Clips& clips) noexcept;
 
   // One bit per sample that reaches the limits, for n <= 32 samples.
   static uint32_t Int16Bits(const int16_t* in, int32_t n, Limits limits) noexcept;

@@ -32,24 +32,6 @@ QUELMAR_AVX2 inline uint64_t SumOfLanes64(__m256i v) noexcept {
   return lanes[0] + lanes[1];
 }
 
-// Eight 32-bit lanes as eight doubles at `to`.
-QUELMAR_AVX2 inline void StoreWide(double* to, __m256i ints) noexcept {
-  _mm256_storeu_pd(to, _mm256_cvtepi32_pd(_mm256_castsi256_si128(ints)));
-  _mm256_storeu_pd(to + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(ints, 1)));
-}
-
-// Sixteen 16-bit lanes as sixteen doubles at `to`.
-QUELMAR_AVX2 inline void StoreWide16(double* to, __m256i words) noexcept {
-  StoreWide(to, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(words)));
-  StoreWide(to + 8, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(words, 1)));
-}
-
-// Eight centred 8-bit samples (x - 128 as signed bytes) as eight doubles of
-// (x - 128) * 256 at `to`.
-QUELMAR_AVX2 inline void StoreWide8(double* to, __m128i centred) noexcept {
-  StoreWide(to, _mm256_slli_epi32(_mm256_cvtepi8_epi32(centred), 8));
-}
-
 // The sum of squares of 16-bit lanes. pmaddwd adds two squares into a 32-bit lane, at
 // most 2^31 (two times -32768), which is right read unsigned; two such lanes added could
 // wrap. So the even and the odd lanes are added as 64-bit ones, into one accumulator:
@@ -139,8 +121,8 @@ QUELMAR_AVX2 inline int32_t Largest16(__m256i mag) noexcept {
 
 // The magnitudes are kept as unsigned 16-bit lanes: |x| of -32768 is 0x8000, which is
 // 32768 read unsigned. One register for both polarities leaves the others to the loop.
-template <bool kCopy, bool kWiden>
-QUELMAR_AVX2 Measured Int16Pass(const int16_t* in, int16_t* out, double* wide, int32_t count,
+template <bool kCopy, bool kKeep>
+QUELMAR_AVX2 Measured Int16Pass(const int16_t* in, int16_t* out, int16_t* keep, int32_t count,
                                 Limits limits, FusedBlock::Clips& clips) noexcept {
   __m256i mag = _mm256_setzero_si256();
   SquareSum squares{_mm256_setzero_si256()};
@@ -155,9 +137,9 @@ QUELMAR_AVX2 Measured Int16Pass(const int16_t* in, int16_t* out, double* wide, i
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), a);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at + 16), b);
       }
-      if (kWiden) {
-        StoreWide16(wide + at, a);
-        StoreWide16(wide + at + 16, b);
+      if (kKeep) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + at), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + at + 16), b);
       }
       pieceMag =
           _mm256_max_epu16(pieceMag, _mm256_max_epu16(_mm256_abs_epi16(a), _mm256_abs_epi16(b)));
@@ -168,7 +150,7 @@ QUELMAR_AVX2 Measured Int16Pass(const int16_t* in, int16_t* out, double* wide, i
     for (; at < stop; at += 8) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
       if (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
-      if (kWiden) StoreWide(wide + at, _mm256_cvtepi16_epi32(v));
+      if (kKeep) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + at), v);
       const __m256i a = _mm256_set_m128i(_mm_setzero_si128(), v);
       pieceMag = _mm256_max_epu16(pieceMag, _mm256_abs_epi16(a));
       squares.Add(a, _mm256_setzero_si256());
@@ -183,8 +165,8 @@ QUELMAR_AVX2 Measured Int16Pass(const int16_t* in, int16_t* out, double* wide, i
   return Measured{squares.Total(), Largest16(mag)};
 }
 
-template <bool kCopy, bool kWiden>
-QUELMAR_AVX2 Measured UInt8Pass(const uint8_t* in, uint8_t* out, double* wide, int32_t count,
+template <bool kCopy, bool kKeep>
+QUELMAR_AVX2 Measured UInt8Pass(const uint8_t* in, uint8_t* out, uint8_t* keep, int32_t count,
                                 Limits limits, FusedBlock::Clips& clips) noexcept {
   const __m256i middle = _mm256_set1_epi8(-128);
   const __m256i zero = _mm256_setzero_si256();
@@ -200,6 +182,7 @@ QUELMAR_AVX2 Measured UInt8Pass(const uint8_t* in, uint8_t* out, double* wide, i
     for (; at + 32 <= stop; at += 32) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
       if (kCopy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), v);
+      if (kKeep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + at), v);
       // x ^ 0x80 is x - 128 as a signed byte: into the high byte of a 16-bit lane and
       // shifted down with its sign.
       const __m256i centred = _mm256_xor_si256(v, middle);
@@ -208,27 +191,19 @@ QUELMAR_AVX2 Measured UInt8Pass(const uint8_t* in, uint8_t* out, double* wide, i
       const __m256i hi = _mm256_srai_epi16(_mm256_unpackhi_epi8(centred, centred), 8);
       sum = _mm256_add_epi32(
           sum, _mm256_add_epi32(_mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi)));
-      if (kWiden) {
-        const __m128i c0 = _mm256_castsi256_si128(centred);
-        const __m128i c1 = _mm256_extracti128_si256(centred, 1);
-        StoreWide8(wide + at, c0);
-        StoreWide8(wide + at + 8, _mm_srli_si128(c0, 8));
-        StoreWide8(wide + at + 16, c1);
-        StoreWide8(wide + at + 24, _mm_srli_si128(c1, 8));
-      }
     }
     // The last 8, 16 or 24 samples, eight at a time, in the low end of a register whose
     // other lanes are 0 once centred, which adds nothing.
     for (; at < stop; at += 8) {
       const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at));
       if (kCopy) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), v);
+      if (kKeep) _mm_storel_epi64(reinterpret_cast<__m128i*>(keep + at), v);
       const __m128i centred =
           _mm_unpacklo_epi64(_mm_xor_si128(v, _mm256_castsi256_si128(middle)), _mm_setzero_si128());
       pieceMag =
           _mm256_max_epu8(pieceMag, _mm256_set_m128i(_mm_setzero_si128(), _mm_abs_epi8(centred)));
       const __m128i lo = _mm_srai_epi16(_mm_unpacklo_epi8(centred, centred), 8);
       sum = _mm256_add_epi32(sum, _mm256_set_m128i(_mm_setzero_si128(), _mm_madd_epi16(lo, lo)));
-      if (kWiden) StoreWide8(wide + at, centred);
     }
     total = _mm256_add_epi64(total, _mm256_add_epi64(_mm256_unpacklo_epi32(sum, zero),
                                                      _mm256_unpackhi_epi32(sum, zero)));
@@ -259,27 +234,27 @@ bool Detect() noexcept {
 bool IntegerBlockAvx2::Available() noexcept { return Detect(); }
 
 QUELMAR_AVX2 IntegerBlock::Measured IntegerBlockAvx2::Int16(const int16_t* in, int16_t* out,
-                                                            double* wide, int32_t count,
+                                                            int16_t* keep, int32_t count,
                                                             Limits limits,
                                                             FusedBlock::Clips& clips) noexcept {
   if (out == nullptr) {
-    return wide == nullptr ? Int16Pass<false, false>(in, nullptr, nullptr, count, limits, clips)
-                           : Int16Pass<false, true>(in, nullptr, wide, count, limits, clips);
+    return keep == nullptr ? Int16Pass<false, false>(in, nullptr, nullptr, count, limits, clips)
+                           : Int16Pass<false, true>(in, nullptr, keep, count, limits, clips);
   }
-  return wide == nullptr ? Int16Pass<true, false>(in, out, nullptr, count, limits, clips)
-                         : Int16Pass<true, true>(in, out, wide, count, limits, clips);
+  return keep == nullptr ? Int16Pass<true, false>(in, out, nullptr, count, limits, clips)
+                         : Int16Pass<true, true>(in, out, keep, count, limits, clips);
 }
 
 QUELMAR_AVX2 IntegerBlock::Measured IntegerBlockAvx2::UInt8(const uint8_t* in, uint8_t* out,
-                                                            double* wide, int32_t count,
+                                                            uint8_t* keep, int32_t count,
                                                             Limits limits,
                                                             FusedBlock::Clips& clips) noexcept {
   if (out == nullptr) {
-    return wide == nullptr ? UInt8Pass<false, false>(in, nullptr, nullptr, count, limits, clips)
-                           : UInt8Pass<false, true>(in, nullptr, wide, count, limits, clips);
+    return keep == nullptr ? UInt8Pass<false, false>(in, nullptr, nullptr, count, limits, clips)
+                           : UInt8Pass<false, true>(in, nullptr, keep, count, limits, clips);
   }
-  return wide == nullptr ? UInt8Pass<true, false>(in, out, nullptr, count, limits, clips)
-                         : UInt8Pass<true, true>(in, out, wide, count, limits, clips);
+  return keep == nullptr ? UInt8Pass<true, false>(in, out, nullptr, count, limits, clips)
+                         : UInt8Pass<true, true>(in, out, keep, count, limits, clips);
 }
 
 }  // namespace quelmar

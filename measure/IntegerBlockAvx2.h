@@ -18,11 +18,11 @@ class IntegerBlockAvx2 {
   // processor each time: for the library's start, not for the audio path.
   static bool Available() noexcept;
 
-  // As IntegerBlock::Int16 and UInt8: count a multiple of 8; out and wide may be null.
-  static IntegerBlock::Measured Int16(const int16_t* in, int16_t* out, double* wide, int32_t count,
+  // As IntegerBlock::Int16 and UInt8: count a multiple of 8; out and keep may be null.
+  static IntegerBlock::Measured Int16(const int16_t* in, int16_t* out, int16_t* keep, int32_t count,
                                       IntegerBlock::Limits limits,
                                       FusedBlock::Clips& clips) noexcept;
-  static IntegerBlock::Measured UInt8(const uint8_t* in, uint8_t* out, double* wide, int32_t count,
+  static IntegerBlock::Measured UInt8(const uint8_t* in, uint8_t* out, uint8_t* keep, int32_t count,
                                       IntegerBlock::Limits limits,
                                       FusedBlock::Clips& clips) noexcept;
 };

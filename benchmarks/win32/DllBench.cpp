@@ -95,6 +95,38 @@ double Fastest(Call call, int batches, double batchNs) {
   return best;
 }
 
+// Both channels' input and output blocks at the same places relative to each other in
+// every run, whatever the heap has been through: each on a cache line, and each a
+// quarter of a page off the others, so that no store of one stream lands on the same
+// place within a page as a load of another soon after (which the processor takes for a
+// hazard and waits on). Left to the heap, where they land differed with the library
+// loaded before, and moved the copies' times by half.
+struct Blocks {
+  std::vector<unsigned char> storage;
+  unsigned char* in[2];
+  unsigned char* out[2];
+  size_t bytes;
+};
+
+Blocks Place(const std::vector<unsigned char> (&in)[2]) {
+  Blocks b;
+  b.bytes = in[0].size();
+  const size_t stride = (b.bytes + 4095) / 4096 * 4096 + 1024;
+  b.storage.resize(4 * stride + 64);
+  const auto base = (reinterpret_cast<uintptr_t>(b.storage.data()) + 63) & ~uintptr_t{63};
+  for (int c = 0; c < 2; ++c) {
+    b.in[c] = reinterpret_cast<unsigned char*>(base + c * stride);
+    b.out[c] = reinterpret_cast<unsigned char*>(base + (2 + c) * stride);
+    std::memcpy(b.in[c], in[c].data(), b.bytes);
+  }
+  return b;
+}
+
+bool CopiedRight(const Blocks& b) {
+  return std::memcmp(b.in[0], b.out[0], b.bytes) == 0 &&
+         std::memcmp(b.in[1], b.out[1], b.bytes) == 0;
+}
+
 // Nanoseconds per call, over both channels.
 struct Result {
   double process;
@@ -115,15 +147,14 @@ Result Measure(const refhost::EffectLibrary& library, const FormatInfo& f, int32
   const size_t count = static_cast<size_t>(n);
   std::vector<unsigned char> in[2] = {BenchSignal::Make(f.flags, kind, count, 1u),
                                       BenchSignal::Make(f.flags, kind, count, 2u)};
-  std::vector<unsigned char> out[2] = {std::vector<unsigned char>(in[0].size()),
-                                       std::vector<unsigned char>(in[1].size())};
+  Blocks blocks = Place(in);
   PinBuffer inPin[2];
   PinBuffer outPin[2];
   PinBuffer* inputs[2];
   PinBuffer* outputs[2];
   for (int c = 0; c < 2; ++c) {
-    inPin[c] = PinBuffer{in[c].data(), f.flags, 0, {0, 0, 0}, n, n};
-    outPin[c] = PinBuffer{out[c].data(), f.flags, 0, {0, 0, 0}, n, n};
+    inPin[c] = PinBuffer{blocks.in[c], f.flags, 0, {0, 0, 0}, n, n};
+    outPin[c] = PinBuffer{blocks.out[c], f.flags, 0, {0, 0, 0}, n, n};
     inputs[c] = &inPin[c];
     outputs[c] = &outPin[c];
   }
@@ -150,18 +181,17 @@ double MeasureCopy(CopyFn copy, const FormatInfo& f, int32_t n, int batches, dou
   const size_t count = static_cast<size_t>(n);
   std::vector<unsigned char> in[2] = {BenchSignal::Make(f.flags, Signal::kClean, count, 1u),
                                       BenchSignal::Make(f.flags, Signal::kClean, count, 2u)};
-  std::vector<unsigned char> out[2] = {std::vector<unsigned char>(in[0].size()),
-                                       std::vector<unsigned char>(in[1].size())};
   const size_t bytes = in[0].size();
+  Blocks blocks = Place(in);
   const double ns = Fastest(
       [&] {
         for (int c = 0; c < 2; ++c) {
-          copy(out[c].data(), in[c].data(), bytes);
-          asm volatile("" : : "r"(out[c].data()) : "memory");
+          copy(blocks.out[c], blocks.in[c], bytes);
+          asm volatile("" : : "r"(blocks.out[c]) : "memory");
         }
       },
       batches, batchNs);
-  return in[0] == out[0] && in[1] == out[1] ? ns : -1.0;
+  return CopiedRight(blocks) ? ns : -1.0;
 }
 
 // Log10::Of per call over the values the detector hands it; the calls are independent

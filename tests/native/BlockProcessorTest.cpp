@@ -142,7 +142,9 @@ class BlockProcessorTest : public ::testing::Test {
     Process(&left.inPin, &left.outPin, &right.inPin, &right.outPin);
   }
   std::vector<double> Converted(size_t n) const {
-    return std::vector<double>(processor.buffer(), processor.buffer() + n);
+    std::vector<double> values(n);
+    for (size_t i = 0; i < n; ++i) values[i] = processor.BufferedSample(static_cast<int32_t>(i));
+    return values;
   }
   void ExpectLevels(int channel, const quelmar_test::WindowLevel& expected) {
     EXPECT_NEAR(levels.GetPeakDb(channel), expected.peakDb, kTol);
@@ -254,7 +256,7 @@ TEST_F(BlockProcessorTest, FirstFormatBitInOrderWins) {
           break;
       }
     }
-    EXPECT_EQ(std::memcmp(processor.buffer(), expected.data(), 64 * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(Converted(64).data(), expected.data(), 64 * sizeof(double)), 0);
   }
 }
 
@@ -596,7 +598,7 @@ TEST_F(BlockProcessorTest, WithoutABufferOnlyPassesThrough) {
       bare.Release();
     }
     EXPECT_EQ(bare.capacity(), 0);
-    EXPECT_EQ(bare.buffer(), nullptr);
+    EXPECT_FALSE(bare.hasBuffer());
     LevelDetector d[2];
     for (LevelDetector& x : d) ASSERT_TRUE(x.Init(1000, 0.064, 1.0 / kFullScale16, 0, 0, 0, 0));
     LevelRecord record;
@@ -630,7 +632,7 @@ TEST_F(BlockProcessorTest, AllocateReplacesTheBufferWithZeros) {
   EXPECT_EQ(Converted(32), std::vector<double>(32, 0.0));
   // Nothing, or a negative size, leaves no buffer.
   EXPECT_TRUE(processor.Allocate(0));
-  EXPECT_EQ(processor.buffer(), nullptr);
+  EXPECT_FALSE(processor.hasBuffer());
   EXPECT_TRUE(processor.Allocate(-3));
   EXPECT_EQ(processor.capacity(), 0);
 }

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 #include <xmmintrin.h>
 
@@ -217,9 +218,10 @@ class FastPath : public ::testing::TestWithParam<FusedBlock::Kernel> {
         ASSERT_EQ(fast.detectors[c].fill(), reference.detectors[c].fill());
       }
       for (int32_t i = 0; i < capacity; ++i) {
-        ASSERT_TRUE(SameBuffered(f, fast.processor.buffer()[i], reference.processor.buffer()[i]))
-            << "conversion buffer at " << i << ": " << fast.processor.buffer()[i] << " and "
-            << reference.processor.buffer()[i];
+        const double fastValue = fast.processor.BufferedSample(i);
+        const double referenceValue = reference.processor.BufferedSample(i);
+        ASSERT_TRUE(SameBuffered(f, fastValue, referenceValue))
+            << "conversion buffer at " << i << ": " << fastValue << " and " << referenceValue;
       }
     }
   }
@@ -651,6 +653,78 @@ TEST_P(FastPath, StretchesOfEveryLengthTo70AndLongOnes) {
       }
     }
     EXPECT_GT(clipped, 1000) << f.name;
+  }
+}
+
+TEST_P(FastPath, BlocksOfOtherFormatsAndLengthsLeaveTheBufferAsTheReferenceDoes) {
+  // The buffer keeps the latest block's bytes in their own format and widens only what an
+  // older, longer block leaves beyond it; a pin without a format then measures the buffer
+  // as it stands. Each row is one block: format and count per channel (format -1: no
+  // known format bit), with windows longer than the blocks so that the stale tail counts.
+  struct Pin {
+    int format;  // index into kFormats, or -1
+    int32_t count;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Pin, Pin>> blocks;  // left, right
+  };
+  const Case cases[] = {
+      {"a shorter block of another format after a longer one, then no format",
+       {{{0, 96}, {0, 96}}, {{4, 40}, {2, 33}}, {{-1, 96}, {-1, 96}}}},
+      {"the left channel longer than the right, formats apart",
+       {{{3, 96}, {5, 96}}, {{0, 80}, {4, 20}}, {{-1, 0}, {-1, 0}}, {{2, 10}, {-1, 0}}}},
+      {"narrow bytes overlaid by wide ones, then shorter still",
+       {{{5, 96}, {5, 96}}, {{0, 50}, {0, 60}}, {{5, 7}, {4, 5}}, {{-1, 0}, {-1, 0}}}},
+      {"no format on the right reads the left's block",
+       {{{0, 96}, {0, 96}}, {{2, 64}, {-1, 0}}, {{4, 30}, {-1, 0}}}},
+      {"blocks longer than the buffer, then short ones",
+       {{{2, 120}, {3, 130}}, {{5, 12}, {0, 70}}, {{-1, 0}, {4, 3}}}},
+  };
+  constexpr int32_t kCapacity = 96;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    // Every format measured on the 16-bit range's scale: the 32-bit integers read small.
+    fast.Init(kCapacity, 150, kFullScale16, 0.3, 0.9);
+    reference.Init(kCapacity, 150, kFullScale16, 0.3, 0.9);
+    const BlockProcessor::Settings settings{kCapacity, RangeLargest(kFullScale16), 3};
+    Samples draw(5u, kFullScale16, 0.05);
+    for (size_t b = 0; b < k.blocks.size(); ++b) {
+      SCOPED_TRACE(::testing::Message() << "block " << b);
+      std::vector<unsigned char> bytes[2][2];
+      PinBuffer pins[2][2];
+      const PinBuffer* inputs[2][2];
+      for (int c = 0; c < 2; ++c) {
+        const Pin& p = c == 0 ? k.blocks[b].first : k.blocks[b].second;
+        const Format& f = kFormats[p.format < 0 ? 0 : p.format];
+        const std::vector<double> values = draw.Block(p.count);
+        for (int m = 0; m < 2; ++m) {
+          bytes[m][c].assign(f.width * values.size() + 1, 0);
+          for (size_t i = 0; i < values.size(); ++i)
+            Encode(f, values[i], bytes[m][c].data() + f.width * i);
+          pins[m][c] =
+              PinBuffer{bytes[m][c].data(), p.format < 0 ? 0x101u : f.flags, 0, p.count, p.count};
+          inputs[m][c] = &pins[m][c];
+        }
+      }
+      fast.processor.Process(inputs[0], nullptr, settings, fast.detectors, fast.levels);
+      reference.processor.ProcessReference(inputs[1], nullptr, settings, reference.detectors,
+                                           reference.levels);
+      for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(::testing::Message() << "channel " << c);
+        ASSERT_NEAR(fast.levels.GetPeakDb(c), reference.levels.GetPeakDb(c), kTolDb);
+        ASSERT_NEAR(fast.levels.GetRmsDb(c), reference.levels.GetRmsDb(c), kTolDb);
+        ASSERT_EQ(fast.levels.GetClipCount(c), reference.levels.GetClipCount(c));
+        ASSERT_EQ(fast.levels.clip[c].run.load(), reference.levels.clip[c].run.load());
+      }
+      for (int32_t i = 0; i < kCapacity; ++i) {
+        const double fastValue = fast.processor.BufferedSample(i);
+        const double referenceValue = reference.processor.BufferedSample(i);
+        // Subnormal 32-bit floats read as zero on the fast path only.
+        ASSERT_TRUE(SameBuffered(kFormats[2], fastValue, referenceValue))
+            << "conversion buffer at " << i << ": " << fastValue << " and " << referenceValue;
+      }
+    }
   }
 }
 
