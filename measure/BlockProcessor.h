@@ -22,7 +22,7 @@ class BlockProcessor {
   BlockProcessor(const BlockProcessor&) = delete;
   BlockProcessor& operator=(const BlockProcessor&) = delete;
 
-  // Replaces the conversion buffer with one of samples samples, all 0.0. Returns false,
+  // Replaces the conversion buffer with one that holds `samples` samples, all 0.0. Returns false,
   // leaving no buffer, when it cannot be had; without a buffer Process only passes the
   // audio through.
   bool Allocate(int32_t samples) noexcept;

@@ -35,9 +35,7 @@ struct Eight {
   __m128d a, b, c, d;
 };
 
-// Each reader loads eight samples, copies their bytes to the output and to the kept copy
-// when asked, and hands them on as four pairs of doubles; Wide converts one sample for
-// the tail.
+// Four pairs of doubles stored as they are.
 inline void Store(double* to, const Eight& v) noexcept {
   _mm_storeu_pd(to, v.a);
   _mm_storeu_pd(to + 2, v.b);
@@ -52,6 +50,9 @@ inline void Store16(void* out, void* keep, __m128i v) noexcept {
   if (kKeep) _mm_storeu_si128(static_cast<__m128i*>(keep), v);
 }
 
+// Each reader loads eight samples, copies their bytes to the output and to the kept copy
+// when asked, and hands them on as four pairs of doubles; Wide converts one sample for
+// the tail.
 struct Float64In {
   static constexpr SampleKind kKind = SampleKind::kFloat64;
   using Sample = double;
