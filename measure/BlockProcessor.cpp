@@ -209,9 +209,13 @@ void BlockProcessor::ProcessReference(const PinBuffer* const* inputs,
 // The fast path. One pass per stretch of samples does what the reference does in
 // several: copy, keep, scale, square, largest square, sum and clip count. A stretch
 // ends where the detector's window does, so that each window gets its own sums.
-void BlockProcessor::Process(const PinBuffer* const* inputs, const PinBuffer* const* outputs,
-                             const Settings& settings, LevelDetector (&detectors)[2],
-                             LevelRecord& levels) noexcept {
+// Flattened: the steps it calls within this file are folded into it, as a call of each
+// would cost about as much as a short block's samples.
+[[gnu::flatten]] void BlockProcessor::Process(const PinBuffer* const* inputs,
+                                              const PinBuffer* const* outputs,
+                                              const Settings& settings,
+                                              LevelDetector (&detectors)[2],
+                                              LevelRecord& levels) noexcept {
   if (inputs == nullptr) return;
   const MaskedFloatScope masked(MaskedFloatScope::Subnormals::kFlush);
   const int32_t measured = std::min(NonNegative(settings.blockLength), capacity_);

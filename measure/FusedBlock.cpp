@@ -507,11 +507,14 @@ void ExactPass(const typename Reader::Sample* in, typename Reader::Sample* out,
 
 // The pass over one stretch. kCopy: copy the samples' bytes to out; kKeep: to keep as
 // well. The clip state is worked on in a local copy, which no store to the output can
-// alias, and handed back once.
+// alias, and handed back once. Pass and ConvertAs only pick the loop and are folded into
+// Convert: a call of each costs about as much as a short block's samples.
 template <typename Reader, bool kCopy, bool kKeep>
-FusedBlock::Sums Pass(const typename Reader::Sample* in, typename Reader::Sample* out,
-                      typename Reader::Sample* keep, int32_t count, double scale,
-                      FusedBlock::Clips& clips) noexcept {
+[[gnu::always_inline]] inline FusedBlock::Sums Pass(const typename Reader::Sample* in,
+                                                    typename Reader::Sample* out,
+                                                    typename Reader::Sample* keep, int32_t count,
+                                                    double scale,
+                                                    FusedBlock::Clips& clips) noexcept {
   FusedBlock::Sums sums{0.0, 0.0, 0};
   if (count <= 0) return sums;
   FusedBlock::Clips c = clips;
@@ -526,8 +529,9 @@ FusedBlock::Sums Pass(const typename Reader::Sample* in, typename Reader::Sample
 }
 
 template <typename Reader>
-FusedBlock::Sums ConvertAs(const void* in, void* out, void* keep, int32_t count, double scale,
-                           FusedBlock::Clips& clips) noexcept {
+[[gnu::always_inline]] inline FusedBlock::Sums ConvertAs(const void* in, void* out, void* keep,
+                                                         int32_t count, double scale,
+                                                         FusedBlock::Clips& clips) noexcept {
   using Sample = typename Reader::Sample;
   const Sample* from = static_cast<const Sample*>(in);
   Sample* to = static_cast<Sample*>(out);
