@@ -20,8 +20,7 @@ namespace quelmar {
 
 namespace {
 
-// Samples per clip check: one bit each in a 32-bit word.
-constexpr int32_t kChunk = 32;
+constexpr int32_t kChunk = FusedBlock::kRunBits;
 
 // The inner loop the passes take: the widest one that runs here. Set while the
 // library loads (and by tests), read once per stretch.

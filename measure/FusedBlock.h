@@ -66,9 +66,11 @@ class FusedBlock {
   // nothing, when this processor cannot run the kernel.
   static bool SelectKernel(Kernel kernel) noexcept;
 
-  // Counts the clips of n <= 32 consecutive samples, one bit each from the lowest, set
-  // for a sample that counts towards a clip (bits at n and above clear): for the passes
-  // that find the bits their own way.
+  // Samples per clip check: one bit each in a 32-bit word.
+  static constexpr int32_t kRunBits = 32;
+  // Counts the clips of n <= kRunBits consecutive samples, one bit each from the lowest,
+  // set for a sample that counts towards a clip (bits at n and above clear): for the
+  // passes that find the bits their own way.
   static void CountRuns(Clips& clips, uint32_t bits, int32_t n) noexcept;
 };
 

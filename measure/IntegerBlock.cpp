@@ -14,8 +14,7 @@ namespace {
 using Limits = IntegerBlock::Limits;
 using Measured = IntegerBlock::Measured;
 
-// Samples per clip check: one bit each in a 32-bit word, as FusedBlock counts them.
-constexpr int32_t kChunk = 32;
+constexpr int32_t kChunk = FusedBlock::kRunBits;
 
 // The 8-bit pass adds at most 2 * 2 * 128^2 = 2^16 to a 32-bit lane per sixteen samples.
 static_assert((int64_t{IntegerBlock::kPiece} / 16) << 16 < (int64_t{1} << 32),

@@ -19,7 +19,7 @@ namespace {
 using Limits = IntegerBlock::Limits;
 using Measured = IntegerBlock::Measured;
 
-constexpr int32_t kChunk = 32;
+constexpr int32_t kChunk = FusedBlock::kRunBits;
 
 // The 8-bit pass adds at most 2 * 2 * 128^2 = 2^16 to a 32-bit lane per 32 samples.
 static_assert((int64_t{IntegerBlock::kPiece} / 32) << 16 < (int64_t{1} << 32),

@@ -14,15 +14,20 @@ int KeptLength(const char* text) {
 
 }  // namespace
 
+int TextWidthCache::IndexOf(const char* text, int32_t hint) const noexcept {
+  for (int i = 0; i < kEntries; ++i) {
+    const Entry& entry = entries_[i];
+    if (entry.used && entry.hint == hint && std::strcmp(entry.text, text) == 0) return i;
+  }
+  return -1;
+}
+
 bool TextWidthCache::Find(const char* text, int32_t hint, float& width) const noexcept {
   if (text == nullptr || KeptLength(text) < 0) return false;
-  for (const Entry& entry : entries_) {
-    if (entry.used && entry.hint == hint && std::strcmp(entry.text, text) == 0) {
-      width = entry.width;
-      return true;
-    }
-  }
-  return false;
+  const int kept = IndexOf(text, hint);
+  if (kept < 0) return false;
+  width = entries_[kept].width;
+  return true;
 }
 
 void TextWidthCache::Store(const char* text, int32_t hint, float width) noexcept {
@@ -30,14 +35,12 @@ void TextWidthCache::Store(const char* text, int32_t hint, float width) noexcept
   const int length = KeptLength(text);
   if (length < 0) return;
   // A text kept already takes its new width in place, so that Find never meets two.
-  Entry* entry = nullptr;
-  for (Entry& kept : entries_) {
-    if (kept.used && kept.hint == hint && std::strcmp(kept.text, text) == 0) entry = &kept;
-  }
-  if (entry == nullptr) {
-    entry = &entries_[next_];
+  int kept = IndexOf(text, hint);
+  if (kept < 0) {
+    kept = next_;
     next_ = (next_ + 1) % kEntries;
   }
+  Entry* entry = &entries_[kept];
   std::memcpy(entry->text, text, static_cast<size_t>(length) + 1);
   entry->hint = hint;
   entry->width = width;

@@ -29,6 +29,9 @@ class TextWidthCache {
     float width;
     bool used;
   };
+  // The entry holding text under hint, or -1.
+  int IndexOf(const char* text, int32_t hint) const noexcept;
+
   Entry entries_[kEntries] = {};
   int next_ = 0;  // the entry Store replaces
 };
