@@ -10,6 +10,7 @@
 //   copy/<format>/<block>                memcpy of both channels' bytes
 //   fastcopy/<format>/<block>            FastCopy of the same (benchmarks/support/FastCopy.h)
 //   log10                                Log10::Of, the detector's logarithm, per call
+//   log10/two                            Log10::OfTwo, a window's two logarithms, per pair
 //
 // Blocks of 16 to 8192 samples; signals clean, clipped and subnormal (floating-point
 // formats only), as benchmarks/support/BenchSignal.h makes them for this and the DLL's
@@ -199,6 +200,23 @@ void RunLog10(benchmark::State& state) {
       kValues, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The same values in pairs, as a completed window hands its peak and mean power over.
+void RunLog10Two(benchmark::State& state) {
+  constexpr int kValues = 256;
+  const std::vector<double> values = BenchSignal::Powers(kValues);
+  double sum = 0.0;
+  for (auto _ : state) {
+    for (int i = 0; i < kValues; i += 2) {
+      const Log10::Two two = Log10::OfTwo(values[i], values[i + 1]);
+      sum += two.first + two.second;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kValues / 2);
+  state.counters["ns_per_pair"] = benchmark::Counter(
+      kValues / 2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 template <typename Sample>
 void Register() {
   const std::string format = Format<Sample>::kName;
@@ -285,6 +303,7 @@ int main(int argc, char** argv) {
   Register<int16_t>();
   Register<uint8_t>();
   benchmark::RegisterBenchmark("log10", RunLog10);
+  benchmark::RegisterBenchmark("log10/two", RunLog10Two);
   const std::string format = FlagAsked(argc, argv, "benchmark_format", "console");
   const benchmark::ConsoleReporter::OutputOptions console = ConsoleOptionsAsked(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -114,8 +114,8 @@ void LevelDetector::ApplyWindow(double peakPower, double sumPower, int32_t shift
   // The floor in the window's units: it vanishes beside the powers of a shifted window.
   const double floor = shift == 0 ? kPowerFloor : PowerOfTwo::Times(kPowerFloor, -2 * shift);
   const double added = PowerOfTwo::Decibels(shift);
-  SmoothWindow(10.0 * Log10::Of(peakPower + floor) + added,
-               10.0 * Log10::Of(sumPower / length_ + floor) + added);
+  const Log10::Two logs = Log10::OfTwo(peakPower + floor, sumPower / length_ + floor);
+  SmoothWindow(10.0 * logs.first + added, 10.0 * logs.second + added);
 }
 
 void LevelDetector::SmoothWindow(double peakLevel, double rmsLevel) noexcept {
@@ -123,38 +123,6 @@ void LevelDetector::SmoothWindow(double peakLevel, double rmsLevel) noexcept {
                    peakFall_.load(std::memory_order_relaxed));
   rmsDb_ = Smooth(rmsLevel, rmsDb_, rmsRise_.load(std::memory_order_relaxed),
                   rmsFall_.load(std::memory_order_relaxed));
-}
-
-void LevelDetector::Take(double maxSquare, double sumSquares, int32_t shift,
-                         int32_t count) noexcept {
-  if (!collecting_ || count <= 0) return;
-  if (inputScale_ == 0.0) {
-    // ScaleInPlace by exactly 0 writes zeros, whatever the samples were.
-    maxSquare = 0.0;
-    sumSquares = 0.0;
-    shift = 0;
-  }
-  if (fill_ == 0) {
-    windowPeak_ = 0.0;
-    windowSum_ = 0.0;
-    windowShift_ = 0;
-  }
-  // Both sides in the units of the larger shift.
-  if (shift > windowShift_) {
-    windowPeak_ = PowerOfTwo::Times(windowPeak_, -2 * (shift - windowShift_));
-    windowSum_ = PowerOfTwo::Times(windowSum_, -2 * (shift - windowShift_));
-    windowShift_ = shift;
-  } else if (shift < windowShift_) {
-    maxSquare = PowerOfTwo::Times(maxSquare, -2 * (windowShift_ - shift));
-    sumSquares = PowerOfTwo::Times(sumSquares, -2 * (windowShift_ - shift));
-  }
-  if (maxSquare > windowPeak_) windowPeak_ = maxSquare;
-  windowSum_ += sumSquares;
-  fill_ += count;
-  if (fill_ >= length_) {
-    fill_ = 0;
-    ApplyWindow(windowPeak_, windowSum_, windowShift_);
-  }
 }
 
 void LevelDetector::Run(const double* samples, int32_t count, double& peakOut,

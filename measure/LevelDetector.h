@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "measure/PowerOfTwo.h"
+
 namespace quelmar {
 
 class LevelDetector {
@@ -99,5 +101,39 @@ class LevelDetector {
   int32_t sampleRate_ = 1;
   int32_t length_ = 0;
 };
+
+// In the header: the audio path calls it once per stretch, and a call costs about as
+// much as what it does.
+inline void LevelDetector::Take(double maxSquare, double sumSquares, int32_t shift,
+                                int32_t count) noexcept {
+  if (!collecting_ || count <= 0) return;
+  if (inputScale_ == 0.0) {
+    // ScaleInPlace by exactly 0 writes zeros, whatever the samples were.
+    maxSquare = 0.0;
+    sumSquares = 0.0;
+    shift = 0;
+  }
+  if (fill_ == 0) {
+    windowPeak_ = 0.0;
+    windowSum_ = 0.0;
+    windowShift_ = 0;
+  }
+  // Both sides in the units of the larger shift.
+  if (shift > windowShift_) {
+    windowPeak_ = PowerOfTwo::Times(windowPeak_, -2 * (shift - windowShift_));
+    windowSum_ = PowerOfTwo::Times(windowSum_, -2 * (shift - windowShift_));
+    windowShift_ = shift;
+  } else if (shift < windowShift_) {
+    maxSquare = PowerOfTwo::Times(maxSquare, -2 * (windowShift_ - shift));
+    sumSquares = PowerOfTwo::Times(sumSquares, -2 * (windowShift_ - shift));
+  }
+  if (maxSquare > windowPeak_) windowPeak_ = maxSquare;
+  windowSum_ += sumSquares;
+  fill_ += count;
+  if (fill_ >= length_) {
+    fill_ = 0;
+    ApplyWindow(windowPeak_, windowSum_, windowShift_);
+  }
+}
 
 }  // namespace quelmar

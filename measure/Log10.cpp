@@ -89,15 +89,32 @@ inline double LessInHighWord(double x, uint32_t take) noexcept {
 
 // ln(1 + r) - r for |r| <= 2^-7: -r^2/2 + r^3/3 - ... - r^8/8, the terms left out below
 // 2^-59 of the result. Evaluated in pairs so that the multiplications run side by side.
-inline double Log1pTail(double r) noexcept {
-  const double r2 = r * r;
-  const double r4 = r2 * r2;
-  const double p01 = -1.0 / 2 + r * (1.0 / 3);
-  const double p23 = -1.0 / 4 + r * (1.0 / 5);
-  const double p45 = -1.0 / 6 + r * (1.0 / 7);
+// For a double or a pair of them (GCC's vector arithmetic), in the same order for both,
+// so that OfTwo rounds as Of does.
+template <typename T>
+inline T Log1pTail(T r) noexcept {
+  const T r2 = r * r;
+  const T r4 = r2 * r2;
+  const T p01 = -1.0 / 2 + r * (1.0 / 3);
+  const T p23 = -1.0 / 4 + r * (1.0 / 5);
+  const T p45 = -1.0 / 6 + r * (1.0 / 7);
   const double p6 = -1.0 / 8;
   return r2 * ((p01 + r2 * p23) + r4 * (p45 + r2 * p6));
 }
+
+// log10 of 2^e * z from e, the slice's centre, inverse and log10, and z. z - c is exact;
+// r = (z - c) / c to within its last bit. The large parts exact or rounded once; the
+// small ones added to them last.
+template <typename T>
+inline T Combine(T ex, T z, T centre, T inverse, T log10Centre) noexcept {
+  const T r = (z - centre) * inverse;
+  const T large = ex * kLog10Of2High + log10Centre;
+  return large + (ex * kLog10Of2Low + (r + Log1pTail(r)) * kInverseLn10);
+}
+
+// The silence floor of every level, P + 1e-15 for P = 0: its logarithm is exactly -15,
+// so that a silent window reads -150 dB to the last bit.
+constexpr double kFloor = 1e-15;
 
 }  // namespace
 
@@ -106,9 +123,7 @@ double Log10::Of(double x) noexcept {
     if (x == 0.0) return -std::numeric_limits<double>::infinity();
     return x > 0.0 ? x : std::numeric_limits<double>::quiet_NaN();
   }
-  // The silence floor of every level, P + 1e-15 for P = 0: exactly -15, so that a
-  // silent window reads -150 dB to the last bit.
-  if (x == 1e-15) return -15.0;
+  if (x == kFloor) return -15.0;
   int32_t e = 0;
   if (x < std::numeric_limits<double>::min()) {
     x *= 0x1p54;  // subnormal: made normal first
@@ -119,12 +134,38 @@ double Log10::Of(double x) noexcept {
   e += static_cast<int32_t>(shifted) >> 20;  // signed: below kLow, e is negative
   const Slice& slice = kSlices.of[(shifted >> kSliceBitsHigh) & 127];
   const double z = LessInHighWord(x, shifted & 0xFFF00000u);  // e taken out of x's exponent
-  // z - c is exact; r = (z - c) / c to within its last bit.
-  const double r = (z - slice.centre) * slice.inverse;
-  const double ex = static_cast<double>(e);
-  // The large parts exact or rounded once; the small ones added to them last.
-  const double large = ex * kLog10Of2High + slice.log10Centre;
-  return large + (ex * kLog10Of2Low + (r + Log1pTail(r)) * kInverseLn10);
+  return Combine(static_cast<double>(e), z, slice.centre, slice.inverse, slice.log10Centre);
+}
+
+Log10::Two Log10::OfTwo(double a, double b) noexcept {
+  const __m128d x = _mm_set_pd(b, a);
+  // Both normal and finite (false for NaN): the common case, done side by side. The rest
+  // is rare enough to take one at a time.
+  const __m128d normal =
+      _mm_and_pd(_mm_cmpge_pd(x, _mm_set1_pd(std::numeric_limits<double>::min())),
+                 _mm_cmple_pd(x, _mm_set1_pd(std::numeric_limits<double>::max())));
+  if (_mm_movemask_pd(normal) != 3) return Two{Of(a), Of(b)};
+  const __m128i bits = _mm_castpd_si128(x);
+  // Each high word less kLow's, in the low half of its 64-bit lane.
+  const __m128i shifted = _mm_sub_epi32(_mm_srli_epi64(bits, 32), _mm_set1_epi32(kLowHigh));
+  const uint32_t shiftedA = static_cast<uint32_t>(_mm_cvtsi128_si32(shifted));
+  const uint32_t shiftedB =
+      static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(shifted, shifted)));
+  const Slice& sa = kSlices.of[(shiftedA >> kSliceBitsHigh) & 127];
+  const Slice& sb = kSlices.of[(shiftedB >> kSliceBitsHigh) & 127];
+  // Signed: below kLow, e is negative. Lanes 0 and 2 hold the two exponents.
+  const __m128i e = _mm_srai_epi32(shifted, 20);
+  const __m128d ex = _mm_cvtepi32_pd(_mm_shuffle_epi32(e, _MM_SHUFFLE(3, 1, 2, 0)));
+  // e taken out of each exponent: the high word less shifted's top twelve bits.
+  const __m128i take =
+      _mm_slli_epi64(_mm_and_si128(shifted, _mm_set_epi32(0, 0xFFF00000, 0, 0xFFF00000)), 32);
+  const __m128d z = _mm_castsi128_pd(_mm_sub_epi64(bits, take));
+  const __m128d log =
+      Combine(ex, z, _mm_set_pd(sb.centre, sa.centre), _mm_set_pd(sb.inverse, sa.inverse),
+              _mm_set_pd(sb.log10Centre, sa.log10Centre));
+  const __m128d floor = _mm_cmpeq_pd(x, _mm_set1_pd(kFloor));
+  const __m128d exact = _mm_or_pd(_mm_and_pd(floor, _mm_set1_pd(-15.0)), _mm_andnot_pd(floor, log));
+  return Two{_mm_cvtsd_f64(exact), _mm_cvtsd_f64(_mm_unpackhi_pd(exact, exact))};
 }
 
 }  // namespace quelmar

@@ -12,6 +12,14 @@ namespace quelmar {
 class Log10 {
  public:
   static double Of(double x) noexcept;
+
+  // Of(a) and Of(b), to the last bit, computed side by side in one register: a
+  // detector's window needs the logarithms of its peak and of its mean power at once.
+  struct Two {
+    double first;
+    double second;
+  };
+  static Two OfTwo(double a, double b) noexcept;
 };
 
 }  // namespace quelmar

@@ -208,6 +208,22 @@ double MeasureLog10(int batches, double batchNs) {
   return perPass / static_cast<double>(values.size());
 }
 
+// Log10::OfTwo per pair of the same values, as a completed window hands them over.
+double MeasureLog10Two(int batches, double batchNs) {
+  const std::vector<double> values = BenchSignal::Powers(256);
+  double sum = 0.0;
+  const double perPass = Fastest(
+      [&] {
+        for (size_t i = 0; i + 1 < values.size(); i += 2) {
+          const quelmar::Log10::Two two = quelmar::Log10::OfTwo(values[i], values[i + 1]);
+          sum += two.first + two.second;
+        }
+        asm volatile("" : "+m"(sum));
+      },
+      batches, batchNs);
+  return perPass / static_cast<double>(values.size() / 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +242,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int batches = quick ? 3 : 9;
+
   const double batchNs = quick ? 2e6 : 1e7;
 
   std::printf("fast copy: %s\n\n", FastCopy::NameOf(FastCopy::width()));
@@ -257,6 +274,8 @@ int main(int argc, char** argv) {
   }
   std::printf("\nLog10::Of as this build compiles it: %.2f ns a call\n",
               MeasureLog10(batches, batchNs));
+  std::printf("Log10::OfTwo as this build compiles it: %.2f ns a pair\n",
+              MeasureLog10Two(batches, batchNs));
   goals.Print(stdout);
   std::printf("\nfloating-point control word kept across Process: %s\n", mxcsrKept ? "yes" : "NO");
   if (!copiesRight) std::printf("a copy's output differs from its input: its figures are void\n");

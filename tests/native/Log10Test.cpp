@@ -3,7 +3,8 @@
 // log10, eleven bits wider here) over random doubles of every exponent, over the
 // values near 1 and near the square root of 2 where the reduction changes sides, and
 // over every step of a mantissa's top bits, where its table changes slices. Built for
-// the 32-bit Windows build too, whose integer work on a double's halves differs.
+// the 32-bit Windows build too, whose integer work on a double's halves differs. OfTwo
+// gives Of's bits in both lanes, whatever the other lane holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "measure/Log10.h"
 
@@ -109,6 +111,61 @@ TEST(Log10, WithinTwoUlpsAtEveryStepOfTheTopMantissaBits) {
     }
     EXPECT_LE(worst, 2.0) << b.name << ", at " << worstAt;
   }
+}
+
+// The same bits as Of for each lane: values from every binade and the edges of the
+// reduction's slices, paired with each other and with the values OfTwo leaves to Of
+// (zero, subnormals, infinity, NaN, negatives) on either side.
+TEST(Log10, OfTwoGivesOfsBitsInBothLanes) {
+  std::mt19937_64 rng(20261231);
+  std::vector<double> values = {1.0,
+                                1e-15,
+                                std::nextafter(1e-15, 1.0),
+                                std::nextafter(1e-15, 0.0),
+                                0.5,
+                                2.0,
+                                std::sqrt(2.0),
+                                std::sqrt(0.5),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::denorm_min(),
+                                0.0,
+                                -0.0,
+                                -1.0,
+                                kInf,
+                                -kInf,
+                                std::numeric_limits<double>::quiet_NaN()};
+  for (uint64_t top = 0; top < 128; ++top) {
+    for (uint64_t exponent : {0x3FEull, 0x3FFull, 0x3CDull, 0x001ull, 0x7FEull}) {
+      const uint64_t bits = (exponent << 52) | (top << 45) | (rng() >> 19);
+      double x;
+      std::memcpy(&x, &bits, sizeof x);
+      values.push_back(x);
+    }
+  }
+  for (int i = 0; i < 2000; ++i) {
+    const uint64_t bits = rng();
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    values.push_back(x);
+  }
+  const auto same = [](double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+  };
+  int differing = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    // Each value beside its neighbour, beside itself and beside a special one.
+    for (size_t j : {i, (i + 1) % values.size(), static_cast<size_t>(i % 17)}) {
+      const Log10::Two two = Log10::OfTwo(values[i], values[j]);
+      if (!same(two.first, Log10::Of(values[i])) || !same(two.second, Log10::Of(values[j]))) {
+        if (++differing <= 5) {
+          ADD_FAILURE() << values[i] << " and " << values[j] << ": " << two.first << " "
+                        << two.second;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
