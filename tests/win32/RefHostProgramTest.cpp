@@ -134,6 +134,8 @@ TEST(RefHostProgram, HelpListsOptionsAndExitCodes) {
         "--screenshot FILE", "--screenshot-at S", "--load-state FILE", "--save-state FILE"}) {
     EXPECT_TRUE(Contains(run.out, option)) << option;
   }
+  EXPECT_TRUE(Contains(run.out, "--fast            process as fast as possible (the default)"));
+  EXPECT_TRUE(Contains(run.out, "quelmar-analyze"));
   EXPECT_TRUE(Contains(run.out, "Exit codes:"));
   EXPECT_TRUE(Contains(run.out, "7  a screenshot was asked for, but the effect has no window"));
   EXPECT_TRUE(Contains(run.out, "each as its byte count\n(32 bits, little-endian) followed by"));
