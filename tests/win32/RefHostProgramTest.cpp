@@ -606,15 +606,16 @@ void ShootUnrefreshedPanel(const std::string& path) {
   session.Unload();
 }
 
-// As fast as possible a second of audio goes by before the panel's first 250 ms tick:
-// the picture waits for a refresh, and shows the readouts a second played in real time
-// shows, not the ones of a panel never refreshed.
+// As fast as possible three seconds of audio go by before the panel's first 250 ms
+// tick: the picture waits for a refresh, and shows the readouts the same seconds played
+// in real time show (the RMS has settled by the last refresh there), not the ones of a
+// panel never refreshed.
 TEST(RefHostProgram, FastScreenshotShowsTheRefreshedPanel) {
   TempFile fast("fast.png", {});
   TempFile paced("paced.png", {});
   TempFile unrefreshed("unrefreshed.png", {});
   const std::vector<std::string> sine = {"--dll", Dll(),       "--signal", "sine",        "--level",
-                                         "-6",    "--seconds", "1",        "--screenshot"};
+                                         "-6",    "--seconds", "3",        "--screenshot"};
   std::vector<std::string> args = sine;
   args.push_back(fast.path());
   const ProgramRun run = RefHost(args);
