@@ -57,8 +57,13 @@ slot=$(quelmar_test_slot)
 quelmar_use_slot_display "$slot"
 prepare_prefix "$(quelmar_slot_prefix "$slot")"
 
-# Windows tests open real windows: give them a display when there is none.
+# Windows tests open real windows: give them a display when there is none. xvfb-run ends
+# that display as soon as its command does, and Wine's desktop and service processes
+# outlive the program: each would print "X connection to :N broken" as the display went.
+# So the command waits for the prefix's server, which ends once they have. (A server
+# kept for ever by tools/with-display.sh on another display is not waited for long.)
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+    bash -c 'wine "$@"; rc=$?; timeout 30 wineserver -w; exit $rc' wine-run "$@"
 fi
 exec wine "$@"

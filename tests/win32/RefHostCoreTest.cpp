@@ -1,6 +1,8 @@
 // The reference host's own parts: the WAV reader, the pin sample mapping, the option
 // parsing, the built-in signals and the session's answers that no plug-in exercises yet
 // (the state file has StateFileTest).
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include "refhost/CommandLine.h"
 #include "refhost/PinFormatter.h"
 #include "refhost/SignalGenerator.h"
+#include "refhost/SystemMessage.h"
+#include "refhost/TimeLabel.h"
 #include "refhost/WavReader.h"
 #include "support/EffectFixture.h"
 #include "support/TestSupport.h"
@@ -165,6 +169,95 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadWavFiles, ::testing::ValuesIn(BadWavCases()),
                            return std::string(p.param.name);
                          });
 
+// Files of other kinds, as their first bytes give them away: named as what they look
+// like, with the program that measures them.
+struct ForeignFileCase {
+  const char* name;
+  std::vector<uint8_t> head;
+  const char* kind;
+};
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<ForeignFileCase> ForeignFileCases() {
+  std::vector<uint8_t> w64 = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
+                              0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+  w64.resize(40, 0);
+  return {
+      {"Flac", Bytes(std::string("fLaC\0\0\0\x22", 8)), "a FLAC"},
+      {"Mp3WithId3Tag", Bytes("ID3\x04\x00\x00\x00\x00\x00\x00"), "an MP3"},
+      {"Mp3Frame", {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0}, "an MP3"},
+      {"Rf64", Bytes("RF64\xFF\xFF\xFF\xFFWAVEds64"), "an RF64"},
+      {"Ogg", Bytes(std::string("OggS\0\x02\0\0\0\0\0\0", 12)), "an Ogg"},
+      {"Aiff",
+       Bytes(std::string("FORM\0\0\0\x20"
+                         "AIFFCOMM",
+                         16)),
+       "an AIFF"},
+      {"Aifc",
+       Bytes(std::string("FORM\0\0\0\x20"
+                         "AIFCFVER",
+                         16)),
+       "an AIFF"},
+      {"Wave64", w64, "a Wave64 (W64)"},
+  };
+}
+
+void PrintTo(const ForeignFileCase& c, std::ostream* out) { *out << c.name; }
+
+class ForeignFiles : public ::testing::TestWithParam<ForeignFileCase> {};
+
+TEST_P(ForeignFiles, AreNamedAndPointToTheAnalyzer) {
+  const ForeignFileCase& c = GetParam();
+  TempFile file(std::string(c.name) + ".wav", c.head);
+  refhost::WavReader reader;
+  EXPECT_FALSE(reader.Open(file.path()));
+  EXPECT_EQ("\"" + file.path() + "\" looks like " + c.kind +
+                " file; this host plays only WAV files. To measure other formats use "
+                "quelmar-analyze (make analyzer builds build/bin/quelmar-analyze)",
+            reader.error());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ForeignFiles, ::testing::ValuesIn(ForeignFileCases()),
+                         [](const ::testing::TestParamInfo<ForeignFileCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// A data chunk that claims more than the file holds: the reader delivers what is there,
+// whole frames only, and says how much was promised.
+TEST(WavReader, FileShorterThanItsDataChunkPlaysWhatIsThere) {
+  std::vector<uint8_t> bytes =
+      WavBytes(WavLayout{1, 2, 44100, 16}, testwav::Int16s({100, -100, 200, -200, 300, -300}));
+  const uint32_t claimed = 4000;  // 1000 frames; 3 are there, and half of a fourth
+  std::memcpy(&bytes[bytes.size() - 12 - 4], &claimed, 4);
+  bytes.push_back(0x11);
+  bytes.push_back(0x22);
+  TempFile file("short.wav", bytes);
+  refhost::WavReader reader;
+  ASSERT_TRUE(reader.Open(file.path())) << reader.error();
+  EXPECT_TRUE(reader.truncated());
+  EXPECT_EQ(4000, reader.dataBytesClaimed());
+  EXPECT_EQ(14, reader.dataBytesPresent());
+  EXPECT_EQ(3, reader.frames());
+  EXPECT_EQ(3, reader.remainingFrames());
+  std::vector<double> left(8, 9.0);
+  std::vector<double> right(8, 9.0);
+  ASSERT_EQ(3u, reader.Read(left.data(), right.data(), 8));
+  EXPECT_DOUBLE_EQ(300 / 32768.0, left[2]);
+  EXPECT_DOUBLE_EQ(-300 / 32768.0, right[2]);
+  EXPECT_EQ(0u, reader.Read(left.data(), right.data(), 8));
+}
+
+TEST(WavReader, WholeFileIsNotTruncated) {
+  TempFile file("whole.wav", WavBytes(WavLayout{1, 1, 8000, 8}, {1, 2, 3}));
+  refhost::WavReader reader;
+  ASSERT_TRUE(reader.Open(file.path())) << reader.error();
+  EXPECT_FALSE(reader.truncated());
+  EXPECT_EQ(3, reader.dataBytesClaimed());
+  EXPECT_EQ(3, reader.dataBytesPresent());
+  EXPECT_EQ(3, reader.frames());
+}
+
 TEST(WavReader, MissingFileIsRefused) {
   refhost::WavReader reader;
   EXPECT_FALSE(reader.Open("no-such-folder\\no-such-file.wav"));
@@ -298,13 +391,22 @@ TEST(CommandLine, LoadsAndSavesTheSameStateFile) {
   EXPECT_EQ("s.bin", o.saveState);
 }
 
-TEST(CommandLine, DefaultsToTheDemoInRealTime) {
+TEST(CommandLine, PacesByTheSampleRateOnlyWhenAskedTo) {
+  refhost::CommandLine commandLine;
+  refhost::Options o;
+  ASSERT_TRUE(commandLine.Parse({"--dll=x.dll", "--realtime"}, &o)) << commandLine.error();
+  EXPECT_TRUE(o.realtime);
+  ASSERT_TRUE(commandLine.Parse({"--dll=x.dll", "--fast"}, &o)) << commandLine.error();
+  EXPECT_FALSE(o.realtime);
+}
+
+TEST(CommandLine, DefaultsToTheDemoAsFastAsPossible) {
   refhost::CommandLine commandLine;
   refhost::Options o;
   ASSERT_TRUE(commandLine.Parse({"--dll=x.dll", "--wav=song.wav"}, &o)) << commandLine.error();
   EXPECT_EQ("x.dll", o.dll);
   EXPECT_EQ("song.wav", o.wav);
-  EXPECT_TRUE(o.realtime);
+  EXPECT_FALSE(o.realtime);
   EXPECT_EQ(PinFormat::kFloat64, o.format);
   EXPECT_EQ(16, o.range);
   EXPECT_EQ(512, o.block);
@@ -367,6 +469,63 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{"--dll a.dll --save-state=", "--save-state needs a path"},
         BadOptionCase{"--dll a.dll --save-state a --save-state b", "--save-state given twice"}),
     quelmar_test::ParamName());
+
+// ---- time labels --------------------------------------------------------------------
+
+struct TimeLabelCase {
+  double end;      // the last reading's time, which sets the form
+  double seconds;  // the label's
+  const char* text;
+};
+
+std::ostream& operator<<(std::ostream& out, const TimeLabelCase& c) {
+  return out << c.seconds << " s of " << c.end << " s";
+}
+
+class TimeLabels : public ::testing::TestWithParam<TimeLabelCase> {};
+
+TEST_P(TimeLabels, ReadAsSecondsUpTo999AndAsAClockAllAlongPastThat) {
+  const TimeLabelCase& c = GetParam();
+  const refhost::TimeLabel label(c.end);
+  EXPECT_EQ(c.text, label.Format(c.seconds));
+  // One width down the column: the end's label is as wide as this one.
+  EXPECT_EQ(label.Format(c.end).size(), label.Format(c.seconds).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimeLabels,
+    ::testing::Values(
+        TimeLabelCase{6.0, 0.5, "  0.50 s"}, TimeLabelCase{6.0, 6.0, "  6.00 s"},
+        TimeLabelCase{999.99, 1.0, "  1.00 s"}, TimeLabelCase{999.99, 999.99, "999.99 s"},
+        // 999.996 prints as 1000.00: the clock, rounded the same way.
+        TimeLabelCase{999.996, 999.996, "0:16:40.00"}, TimeLabelCase{1000.0, 1.0, "0:00:01.00"},
+        TimeLabelCase{1000.0, 0.0, "0:00:00.00"}, TimeLabelCase{1001.0, 1001.0, "0:16:41.00"},
+        TimeLabelCase{3600.0, 59.994, "0:00:59.99"}, TimeLabelCase{3600.0, 59.995, "0:01:00.00"},
+        TimeLabelCase{3600.0, 3599.99, "0:59:59.99"}, TimeLabelCase{3600.0, 3600.0, "1:00:00.00"},
+        TimeLabelCase{86400.0, 1.25, " 0:00:01.25"},
+        TimeLabelCase{86400.0, 45296.78, "12:34:56.78"},
+        TimeLabelCase{86400.0, 86400.0, "24:00:00.00"}),
+    [](const ::testing::TestParamInfo<TimeLabelCase>& p) {
+      return "Case" + std::to_string(p.index);
+    });
+
+// ---- system messages ------------------------------------------------------------------
+
+// The loader's text for a file that is no library names it in an insert.
+TEST(SystemMessage, FillsTheInsertWithWhatFailed) {
+  const std::string text = refhost::SystemMessage(ERROR_BAD_EXE_FORMAT, "C:\\x\\not-a.dll");
+  EXPECT_EQ(std::string::npos, text.find('%')) << text;
+  EXPECT_NE(std::string::npos, text.find("C:\\x\\not-a.dll")) << text;
+  EXPECT_NE(std::string::npos, text.find("(error 193)")) << text;
+}
+
+TEST(SystemMessage, TextWithoutInsertsIsKeptAndNumbered) {
+  const std::string text = refhost::SystemMessage(ERROR_FILE_NOT_FOUND, "C:\\x\\a.dll");
+  EXPECT_EQ(std::string::npos, text.find("a.dll")) << text;
+  EXPECT_NE(std::string::npos, text.find("(error 2)")) << text;
+  EXPECT_GT(text.size(), std::string("(error 2)").size()) << "the system's text comes first";
+  EXPECT_EQ("error 4294967295", refhost::SystemMessage(0xFFFFFFFFul));
+}
 
 // ---- built-in signals --------------------------------------------------------------
 

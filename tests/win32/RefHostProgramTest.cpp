@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "refhost/EffectInstance.h"
+#include "refhost/HostSession.h"
 #include "refhost/Screenshot.h"
 #include "support/TestEnvironment.h"
 #include "support/TestWav.h"
@@ -31,10 +34,12 @@ struct ProgramRun {
   DWORD exitCode = 0xFFFFFFFF;
   std::string out;
   std::string err;
-  // The report lines ("  1.00 s  Peak [dB] ...") of the output, in order.
+  // The report lines ("  1.00 s  Peak [dB] ...", or "0:16:40.00  Peak [dB] ..." in a
+  // programme of 1000 s or more) of the output, in order.
   std::vector<std::string> reports() const {
     static const std::regex kLine(
-        R"( *[0-9]+\.[0-9]{2} s  Peak \[dB\] L: -?[0-9]+\.[0-9]  R: -?[0-9]+\.[0-9]   )"
+        R"(( *[0-9]+\.[0-9]{2} s| *[0-9]+:[0-5][0-9]:[0-5][0-9]\.[0-9]{2})  )"
+        R"(Peak \[dB\] L: -?[0-9]+\.[0-9]  R: -?[0-9]+\.[0-9]   )"
         R"(RMS \[dB\] L: -?[0-9]+\.[0-9]  R: -?[0-9]+\.[0-9])");
     std::vector<std::string> lines;
     std::istringstream in(out);
@@ -129,6 +134,8 @@ TEST(RefHostProgram, HelpListsOptionsAndExitCodes) {
         "--screenshot FILE", "--screenshot-at S", "--load-state FILE", "--save-state FILE"}) {
     EXPECT_TRUE(Contains(run.out, option)) << option;
   }
+  EXPECT_TRUE(Contains(run.out, "--fast            process as fast as possible (the default)"));
+  EXPECT_TRUE(Contains(run.out, "quelmar-analyze"));
   EXPECT_TRUE(Contains(run.out, "Exit codes:"));
   EXPECT_TRUE(Contains(run.out, "7  a screenshot was asked for, but the effect has no window"));
   EXPECT_TRUE(Contains(run.out, "each as its byte count\n(32 bits, little-endian) followed by"));
@@ -197,6 +204,58 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "--screenshot-at goes with --screenshot"}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
+
+// A file that is no library at all: the loader's text names it where it says "%1".
+TEST(RefHostProgram, LibraryThatCannotLoadIsNamedInAWholeMessage) {
+  TempFile junk("not-a-library.dll", std::vector<uint8_t>(600, 'x'));
+  const ProgramRun run = RefHost({"--dll", junk.path(), "--signal", "sine"});
+  EXPECT_EQ(4u, run.exitCode);
+  const std::string opening = "refhost: cannot load the effect library \"" + junk.path() + "\": ";
+  ASSERT_EQ(0u, run.err.find(opening)) << run.err;
+  const std::string reason = run.err.substr(opening.size());
+  EXPECT_TRUE(Contains(reason, junk.path())) << "the system's text names the file: " << run.err;
+  EXPECT_FALSE(Contains(run.err, "%")) << run.err;
+  EXPECT_TRUE(Contains(reason, "(error ")) << run.err;
+}
+
+struct ForeignFileCase {
+  const char* name;
+  const char* file;
+  std::vector<uint8_t> head;
+  const char* kind;
+};
+
+void PrintTo(const ForeignFileCase& c, std::ostream* out) { *out << c.name; }
+
+class RefHostForeignFiles : public ::testing::TestWithParam<ForeignFileCase> {};
+
+// Refused before the library is touched, as what they look like, pointing to the
+// program that measures them.
+TEST_P(RefHostForeignFiles, AreNamedAsWhatTheyLookLike) {
+  const ForeignFileCase& c = GetParam();
+  std::vector<uint8_t> bytes = c.head;
+  bytes.resize(256, 0);
+  TempFile file(c.file, bytes);
+  const ProgramRun run = RefHost({"--dll", Dll(), "--wav", file.path()});
+  EXPECT_EQ(3u, run.exitCode);
+  EXPECT_EQ("refhost: \"" + file.path() + "\" looks like " + c.kind +
+                " file; this host plays only WAV files. To measure other formats use "
+                "quelmar-analyze (make analyzer builds build/bin/quelmar-analyze)\n",
+            run.err);
+  EXPECT_FALSE(Contains(run.out, "Effect \"")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RefHostForeignFiles,
+    ::testing::Values(
+        ForeignFileCase{"Flac", "song.flac", {'f', 'L', 'a', 'C', 0, 0, 0, 0x22}, "a FLAC"},
+        ForeignFileCase{"Mp3", "song.mp3", {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0}, "an MP3"},
+        ForeignFileCase{"Mp3WithoutTag", "bare.mp3", {0xFF, 0xFB, 0x90, 0x64}, "an MP3"},
+        ForeignFileCase{"Rf64NamedWav",
+                        "broadcast.wav",
+                        {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'},
+                        "an RF64"}),
+    [](const ::testing::TestParamInfo<ForeignFileCase>& p) { return std::string(p.param.name); });
 
 TEST(RefHostProgram, RefusesAFileThatIsNotWav) {
   TempFile text("not-a-wav.wav", {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't'});
@@ -313,6 +372,88 @@ TEST(RefHostProgram, DemoShowsDifferentLevelsPerChannel) {
   EXPECT_TRUE(Contains(lines[5], "Peak [dB] L: -20.0  R: -3.0")) << lines[5];
 }
 
+// A 1.3 s recording whose header promises 4 s, as a copy cut short leaves it: a warning
+// naming the file and what is missing, then the audio that is there, read to its end.
+TEST(RefHostProgram, FileShorterThanItsHeaderWarnsAndEndsWithItsAudio) {
+  std::vector<uint8_t> bytes = StereoWav16(1.3, -6.0, -20.0);
+  const uint32_t claimed = 4 * 44100 * 4;
+  const uint32_t riff = 36 + claimed;
+  std::memcpy(&bytes[4], &riff, 4);
+  std::memcpy(&bytes[40], &claimed, 4);
+  TempFile wav("cut-short.wav", bytes);
+  const ProgramRun run = RefHost({"--dll", Dll(), "--wav", wav.path(), "--interval", "500"});
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  EXPECT_EQ("refhost: warning: \"" + wav.path() +
+                "\" is shorter than its header says: the data chunk promises 705600 bytes "
+                "(176400 frames, 4.00 s), the file holds 229320 (57330 frames, 1.30 s); 119070 "
+                "frames are missing, and what is there is played\n",
+            run.err);
+  EXPECT_TRUE(Contains(run.out, "(16-bit PCM, stereo, 44100 Hz, 1.30 s)")) << run.out;
+  const std::vector<std::string> lines = run.reports();
+  ASSERT_EQ(3u, lines.size()) << run.out;
+  EXPECT_EQ(0u, lines[1].find("  1.00 s  ")) << lines[1];
+  EXPECT_EQ("  1.30 s  Peak [dB] L: -6.0  R: -20.0   RMS [dB] L: -9.0  R: -23.0", lines[2]);
+  EXPECT_TRUE(Contains(run.out, "Fed 112 blocks, 1.30 s of audio")) << run.out;
+}
+
+// Ten minutes of audio without --realtime: played as fast as it goes, read at every
+// interval of audio time to its end (the program is given two minutes in all).
+struct LongPlayCase {
+  const char* name;
+  bool file;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const LongPlayCase& c, std::ostream* out) { *out << c.name; }
+
+class RefHostByDefault : public ::testing::TestWithParam<LongPlayCase> {};
+
+TEST_P(RefHostByDefault, PlaysTenMinutesAsFastAsPossible) {
+  const LongPlayCase& c = GetParam();
+  std::vector<std::string> args = {"--dll", Dll(), "--interval", "60000"};
+  std::unique_ptr<TempFile> wav;
+  if (c.file) {
+    // 8-bit mono at 8 kHz: 4.8 MB. A square wave a quarter of full scale high.
+    std::vector<uint8_t> data(600 * 8000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = (i / 4) % 2 == 0 ? 160 : 96;
+    wav = std::make_unique<TempFile>("ten-minutes.wav",
+                                     testwav::WavBytes(testwav::WavLayout{1, 1, 8000, 8}, data));
+    args.insert(args.end(), {"--wav", wav->path()});
+  }
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const ProgramRun run = RefHost(args);
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  EXPECT_TRUE(Contains(run.out, ", as fast as possible\n")) << run.out;
+  const std::vector<std::string> lines = run.reports();
+  ASSERT_EQ(10u, lines.size()) << run.out;
+  EXPECT_EQ(0u, lines[0].find(" 60.00 s  Peak [dB] L: -12.0  R: -12.0")) << lines[0];
+  EXPECT_EQ(0u, lines[9].find("600.00 s  Peak [dB] L: -12.0  R: -12.0")) << lines[9];
+  EXPECT_TRUE(Contains(run.out, c.file ? "Fed 9375 blocks, 600.00 s of audio"
+                                       : "Fed 51680 blocks, 600.00 s of audio"))
+      << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, RefHostByDefault,
+    ::testing::Values(
+        LongPlayCase{"WavFile", true, {}},
+        LongPlayCase{"Signal", false, {"--signal", "sine", "--level", "-12", "--seconds", "600"}}),
+    [](const ::testing::TestParamInfo<LongPlayCase>& p) { return std::string(p.param.name); });
+
+// 1001 s of a signal at the lowest rate, read every 100 s: every label reads as a clock,
+// the short ones too, so that the column keeps one width.
+TEST(RefHostProgram, ProgrammeOf1000SecondsOrMoreLabelsItsReadingsAsAClock) {
+  const ProgramRun run = RefHost({"--dll", Dll(), "--signal", "sine", "--rate", "1000", "--freq",
+                                  "50", "--seconds", "1001", "--interval", "100000"});
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  const std::vector<std::string> lines = run.reports();
+  ASSERT_EQ(11u, lines.size()) << run.out;
+  EXPECT_EQ(0u, lines[0].find("0:01:40.00  Peak [dB] L: -6.0  R: -6.0")) << lines[0];
+  EXPECT_EQ(0u, lines[9].find("0:16:40.00  Peak [dB] ")) << lines[9];
+  EXPECT_EQ(0u, lines[10].find("0:16:41.00  Peak [dB] L: -6.0  R: -6.0")) << lines[10];
+  for (const std::string& line : lines) EXPECT_EQ(10u, line.find("  Peak")) << line;
+}
+
 TEST(RefHostProgram, RealTimeRunPrintsEveryInterval) {
   const ProgramRun run = RefHost(
       {"--dll", Dll(), "--signal", "sine", "--seconds", "0.6", "--interval", "200", "--realtime"});
@@ -426,6 +567,76 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenshotCase{"BetweenReadings", {"--screenshot-at", "0.45"}, 1},
                       ScreenshotCase{"PastTheEndAtTheEnd", {"--screenshot-at", "5"}, 3}),
     [](const ::testing::TestParamInfo<ScreenshotCase>& p) { return std::string(p.param.name); });
+
+// The panel's readouts, below the bars (peak, then RMS, left and right), in a picture of
+// the whole window.
+constexpr RECT kReadouts = {0, 368, 130, 414};
+
+std::vector<uint32_t> PixelsIn(const std::string& path, const RECT& area) {
+  std::vector<uint32_t> pixels;
+  Gdiplus::Bitmap image(Wide(path).c_str());
+  EXPECT_EQ(Gdiplus::Ok, image.GetLastStatus()) << path;
+  if (image.GetLastStatus() != Gdiplus::Ok) return pixels;
+  EXPECT_EQ(kWindowWidth, image.GetWidth()) << path;
+  for (LONG y = area.top; y < area.bottom; ++y) {
+    for (LONG x = area.left; x < area.right; ++x) {
+      Gdiplus::Color c;
+      EXPECT_EQ(Gdiplus::Ok, image.GetPixel(x, y, &c));
+      pixels.push_back(c.GetValue());
+    }
+  }
+  return pixels;
+}
+
+// The plug-in's panel as it first shows, before its timer has ever refreshed it.
+void ShootUnrefreshedPanel(const std::string& path) {
+  refhost::HostSession session(testenv::Quelmar());
+  ASSERT_TRUE(session.Load());
+  session.effect().RegisterItems();
+  const HWND window = static_cast<HWND>(session.effect().GetWindow());
+  ASSERT_NE(nullptr, window);
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  refhost::Screenshot shot;
+  EXPECT_TRUE(shot.Save(window, path)) << shot.error();
+  session.Unload();
+}
+
+// As fast as possible three seconds of audio go by before the panel's first 250 ms
+// tick: the picture waits for a refresh, and shows the readouts the same seconds played
+// in real time show (the RMS has settled by the last refresh there), not the ones of a
+// panel never refreshed.
+TEST(RefHostProgram, FastScreenshotShowsTheRefreshedPanel) {
+  TempFile fast("fast.png", {});
+  TempFile paced("paced.png", {});
+  TempFile unrefreshed("unrefreshed.png", {});
+  const std::vector<std::string> sine = {"--dll", Dll(),       "--signal", "sine",        "--level",
+                                         "-6",    "--seconds", "3",        "--screenshot"};
+  std::vector<std::string> args = sine;
+  args.push_back(fast.path());
+  const ProgramRun run = RefHost(args);
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  EXPECT_TRUE(Contains(run.out, "as fast as possible")) << run.out;
+  args = sine;
+  args.insert(args.end(), {paced.path(), "--realtime"});
+  ASSERT_EQ(0u, RefHost(args).exitCode);
+
+  refhost::GdiplusSession gdiplus;
+  ASSERT_TRUE(gdiplus.ok());
+  ASSERT_NO_FATAL_FAILURE(ShootUnrefreshedPanel(unrefreshed.path()));
+  const std::vector<uint32_t> shown = PixelsIn(fast.path(), kReadouts);
+  const std::vector<uint32_t> refreshed = PixelsIn(paced.path(), kReadouts);
+  const std::vector<uint32_t> never = PixelsIn(unrefreshed.path(), kReadouts);
+  ASSERT_FALSE(shown.empty());
+  ASSERT_NE(refreshed, never) << "the area holds the readouts";
+  EXPECT_NE(never, shown) << "the fast picture shows a panel never refreshed";
+  EXPECT_EQ(refreshed, shown) << "the fast picture's readouts differ from the real-time one's";
+}
 
 TEST(RefHostProgram, ScreenshotThatCannotBeWrittenHasItsExitCode) {
   const ProgramRun run = RefHost({"--dll", WindowEffectDll(), "--signal", "sine", "--fast",

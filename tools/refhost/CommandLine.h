@@ -34,8 +34,8 @@ struct Options {
   int rate = 44100;
   int block = 512;
   PinFormat format = PinFormat::kFloat64;
-  int range = 16;  // 16 or 32
-  bool realtime = true;
+  int range = 16;         // 16 or 32
+  bool realtime = false;  // as fast as possible unless --realtime
   int intervalMs = 1000;
   std::string screenshot;      // empty: none
   double screenshotAt = -1.0;  // seconds of audio; below 0: the end, just before Stop

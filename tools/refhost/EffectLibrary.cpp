@@ -32,7 +32,7 @@ bool EffectLibrary::Open(const std::string& path) {
   const DWORD loadError = GetLastError();
   SetErrorMode(oldMode);
   if (module == nullptr) {
-    error_ = "cannot load the effect library \"" + path + "\": " + SystemMessage(loadError);
+    error_ = "cannot load the effect library \"" + path + "\": " + SystemMessage(loadError, path);
     return false;
   }
 

@@ -11,10 +11,12 @@
 #include "refhost/CommandLine.h"
 #include "refhost/EffectLibrary.h"
 #include "refhost/HostSession.h"
+#include "refhost/MessagePump.h"
 #include "refhost/PinFormatter.h"
 #include "refhost/Screenshot.h"
 #include "refhost/SignalGenerator.h"
 #include "refhost/StateFile.h"
+#include "refhost/TimeLabel.h"
 #include "refhost/WavReader.h"
 
 namespace refhost {
@@ -23,32 +25,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The main thread owns the effect's window, whose timers arrive as messages.
-void PumpMessages() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
-
-void WaitPumping(Clock::time_point deadline) {
+void WaitForFrames(MessagePump& pump, BlockFeeder& feeder, int64_t frame) {
   for (;;) {
-    PumpMessages();
-    const auto now = Clock::now();
-    if (now >= deadline) return;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms < 50 ? ms + 1 : 50),
-                              QS_ALLINPUT);
-  }
-}
-
-void WaitForFrames(BlockFeeder& feeder, int64_t frame) {
-  for (;;) {
-    PumpMessages();
+    pump.Pump();
     if (feeder.WaitFor(frame, std::chrono::milliseconds(5))) return;
   }
 }
+
+// Longer than any refresh period an effect would choose, short enough that a window
+// that has no timer at all still gets its picture.
+constexpr std::chrono::milliseconds kRefreshWait{5000};
 
 std::string Seconds(double s) {
   char text[32];
@@ -89,12 +75,10 @@ std::string Describe(const Options& o) {
 
 }  // namespace
 
-std::string RefHost::ReportLine(double seconds, const std::string& peakName,
+std::string RefHost::ReportLine(const std::string& time, const std::string& peakName,
                                 const std::string& peakText, const std::string& rmsName,
                                 const std::string& rmsText) {
-  char time[32];
-  std::snprintf(time, sizeof time, "%6.2f s", seconds);
-  return std::string(time) + "  " + peakName + " " + peakText + "   " + rmsName + " " + rmsText;
+  return time + "  " + peakName + " " + peakText + "   " + rmsName + " " + rmsText;
 }
 
 // The audio to play: where it comes from, and how much of it.
@@ -198,11 +182,12 @@ int RefHost::Run(const std::vector<std::string>& args) {
        << (o.realtime ? "in real time" : "as fast as possible") << "\n";
   out_.flush();
 
+  MessagePump pump(window);
   effect.Start();
   BlockFeeder feeder(session, *programme.source, PinFormatter(o.format, range),
                      BlockFeeder::Settings{o.block, programme.feedFrames, o.realtime});
   feeder.Start();
-  PrintReadings(o, programme, session, feeder, &capture);
+  PrintReadings(o, programme, session, feeder, pump, &capture);
   feeder.Join();
   effect.Stop();
   // As a host saves a session: after playing, while the effect still exists.
@@ -254,6 +239,7 @@ bool RefHost::OpenAudio(const Options& o, Programme* programme) {
       err_ << "refhost: \"" << o.wav << "\": holds no samples\n";
       return false;
     }
+    if (wav->truncated()) WarnTruncated(*wav, o.wav);
     programme->description = Describe(*wav, o.wav);
     programme->endFrames = wav->frames();
     if (o.seconds > 0.0) {
@@ -268,12 +254,26 @@ bool RefHost::OpenAudio(const Options& o, Programme* programme) {
   return true;
 }
 
+// A file cut short (a copy or a recording that did not finish) still plays, as far as it
+// goes; the warning says how far that is.
+void RefHost::WarnTruncated(const WavReader& wav, const std::string& path) {
+  const double rate = wav.sampleRate();
+  const int64_t claimedFrames = wav.dataBytesClaimed() / wav.frameBytes();
+  err_ << "refhost: warning: \"" << path << "\" is shorter than its header says: the data chunk "
+       << "promises " << wav.dataBytesClaimed() << " bytes (" << claimedFrames << " frames, "
+       << Seconds(static_cast<double>(claimedFrames) / rate) << "), the file holds "
+       << wav.dataBytesPresent() << " (" << wav.frames() << " frames, "
+       << Seconds(static_cast<double>(wav.frames()) / rate) << "); " << claimedFrames - wav.frames()
+       << " frames are missing, and what is there is played\n";
+}
+
 // One reading at every interval of audio time, and one at the end. In real time the
 // readings follow the clock; otherwise the feeder stops at each reading's frame until
 // it is taken, so that the readings do not depend on the machine's speed. The
 // screenshot is one more such moment; at the end it comes after the last reading.
 void RefHost::PrintReadings(const Options& o, const Programme& programme,
-                            const HostSession& session, BlockFeeder& feeder, Capture* capture) {
+                            const HostSession& session, BlockFeeder& feeder, MessagePump& pump,
+                            Capture* capture) {
   std::string peakName = session.ItemName(abi::kItemPeak);
   std::string rmsName = session.ItemName(abi::kItemRms);
   if (peakName.empty()) peakName = "Peak [dB]";
@@ -281,16 +281,17 @@ void RefHost::PrintReadings(const Options& o, const Programme& programme,
 
   const double rate = programme.source->sampleRate();
   const double interval = o.intervalMs / 1000.0;
+  const TimeLabel label(static_cast<double>(programme.endFrames) / rate);
   const auto start = Clock::now();
   const auto reach = [&](int64_t frame, bool last) {
     if (o.realtime) {
       const double t = static_cast<double>(frame) / rate;
-      WaitPumping(start +
-                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)));
-      if (last) WaitForFrames(feeder, programme.feedFrames);
+      pump.RunUntil(start +
+                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)));
+      if (last) WaitForFrames(pump, feeder, programme.feedFrames);
     } else {
       feeder.AllowUntil(frame);
-      WaitForFrames(feeder, frame);
+      WaitForFrames(pump, feeder, frame);
     }
   };
   const bool wanted = !capture->path.empty();
@@ -305,25 +306,36 @@ void RefHost::PrintReadings(const Options& o, const Programme& programme,
     if (wanted && !capture->taken && capture->frame < programme.endFrames &&
         capture->frame <= frame) {
       reach(capture->frame, false);
-      TakeScreenshot(capture);
+      TakeScreenshot(o, pump, capture);
     }
     reach(frame, last);
-    out_ << ReportLine(t, peakName, session.effect().ItemText(abi::kItemPeak), rmsName,
-                       session.effect().ItemText(abi::kItemRms))
+    out_ << ReportLine(label.Format(t), peakName, session.effect().ItemText(abi::kItemPeak),
+                       rmsName, session.effect().ItemText(abi::kItemRms))
          << "\n";
     out_.flush();
     // A file that is shorter than it claims ends the readings early.
     if (last || (feeder.finished() && feeder.framesFed() < frame)) break;
   }
-  if (wanted && !capture->taken) TakeScreenshot(capture);
+  if (wanted && !capture->taken) TakeScreenshot(o, pump, capture);
 }
 
-void RefHost::TakeScreenshot(Capture* capture) {
+void RefHost::TakeScreenshot(const Options& o, MessagePump& pump, Capture* capture) {
   capture->taken = true;
+  // The window shows the levels as its own timer last refreshed them. As fast as
+  // possible the audio of a whole picture's moment goes by between two ticks, and the
+  // first tick may not have come at all: the feeder holds still here until the next
+  // one has. In real time the audio plays on; only a window that has not refreshed at
+  // all yet is waited for.
+  if (!o.realtime || pump.refreshes() == 0) {
+    if (!pump.WaitForRefresh(kRefreshWait)) {
+      err_ << "refhost: warning: the window's timer did not tick within "
+           << kRefreshWait.count() / 1000 << " s; the screenshot shows it as it is\n";
+    }
+  }
   // The picture shows the levels of this moment, not those of the window's last paint.
   RedrawWindow(capture->window, nullptr, nullptr,
                RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  PumpMessages();
+  pump.Pump();
   Screenshot shot;
   if (!shot.Save(capture->window, capture->path)) {
     err_ << "refhost: screenshot: " << shot.error() << "\n";

@@ -13,6 +13,8 @@ namespace refhost {
 
 class BlockFeeder;
 class HostSession;
+class MessagePump;
+class WavReader;
 struct Options;
 
 class RefHost {
@@ -22,8 +24,9 @@ class RefHost {
   // args are the arguments after the program name; the result is the exit code.
   int Run(const std::vector<std::string>& args);
 
-  // One reading: "  1.00 s  Peak [dB] L: -6.0  R: -6.0   RMS [dB] L: -9.0  R: -9.0".
-  static std::string ReportLine(double seconds, const std::string& peakName,
+  // One reading: "  1.00 s  Peak [dB] L: -6.0  R: -6.0   RMS [dB] L: -9.0  R: -9.0",
+  // time as TimeLabel writes it.
+  static std::string ReportLine(const std::string& time, const std::string& peakName,
                                 const std::string& peakText, const std::string& rmsName,
                                 const std::string& rmsText);
 
@@ -31,9 +34,10 @@ class RefHost {
   struct Programme;
   struct Capture;
   bool OpenAudio(const Options& o, Programme* programme);
+  void WarnTruncated(const WavReader& wav, const std::string& path);
   void PrintReadings(const Options& o, const Programme& programme, const HostSession& session,
-                     BlockFeeder& feeder, Capture* capture);
-  void TakeScreenshot(Capture* capture);
+                     BlockFeeder& feeder, MessagePump& pump, Capture* capture);
+  void TakeScreenshot(const Options& o, MessagePump& pump, Capture* capture);
 
   std::ostream& out_;
   std::ostream& err_;

@@ -86,11 +86,11 @@ bool StateFile::Read(const std::string& path) {
   FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.ok()) {
-    return Fail(path, "cannot be opened for reading: " + SystemMessage(GetLastError()));
+    return Fail(path, "cannot be opened for reading: " + SystemMessage(GetLastError(), path));
   }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) {
-    return Fail(path, "cannot be read: " + SystemMessage(GetLastError()));
+    return Fail(path, "cannot be read: " + SystemMessage(GetLastError(), path));
   }
   if (size.QuadPart > kMaxFileBytes) {
     return Fail(path, "malformed: " + std::to_string(size.QuadPart) +
@@ -101,7 +101,7 @@ bool StateFile::Read(const std::string& path) {
   if (!bytes.empty() &&
       (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
        read != bytes.size())) {
-    return Fail(path, "cannot be read: " + SystemMessage(GetLastError()));
+    return Fail(path, "cannot be read: " + SystemMessage(GetLastError(), path));
   }
   if (!Decode(bytes)) return Fail(path, error_);
   return true;
@@ -112,14 +112,14 @@ bool StateFile::Write(const std::string& path, const Chunks& chunks) {
   const std::vector<uint8_t> bytes = Encode(chunks);
   FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.ok()) return Fail(path, "cannot be written: " + SystemMessage(GetLastError()));
+  if (!file.ok()) return Fail(path, "cannot be written: " + SystemMessage(GetLastError(), path));
   DWORD written = 0;
   if (!bytes.empty() &&
       (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
        written != bytes.size())) {
-    return Fail(path, "cannot be written: " + SystemMessage(GetLastError()));
+    return Fail(path, "cannot be written: " + SystemMessage(GetLastError(), path));
   }
-  if (!file.Close()) return Fail(path, "cannot be written: " + SystemMessage(GetLastError()));
+  if (!file.Close()) return Fail(path, "cannot be written: " + SystemMessage(GetLastError(), path));
   chunks_ = chunks;
   return true;
 }

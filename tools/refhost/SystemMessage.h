@@ -5,7 +5,8 @@
 namespace refhost {
 
 // "The system cannot find the path specified (error 3)"; "error 3" when the system has
-// no text for the code.
-std::string SystemMessage(unsigned long code);
+// no text for the code. Some texts name what failed as "%1" ("%1 is not a valid Win32
+// application"): insert takes its place, so that the text reads whole.
+std::string SystemMessage(unsigned long code, const std::string& insert = "");
 
 }  // namespace refhost

@@ -22,6 +22,31 @@ uint32_t U32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+// What the first bytes of a file that is not RIFF WAVE say it is ("a FLAC"); null when
+// they say nothing we know. Their kinds are the ones people most often mistake for WAV files.
+const char* ForeignKind(const uint8_t* b, size_t n) {
+  const auto starts = [&](const char* magic) {
+    const size_t m = std::strlen(magic);
+    return n >= m && std::memcmp(b, magic, m) == 0;
+  };
+  // Sony Wave64 starts with the GUID of its "riff" chunk.
+  static const uint8_t kW64[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
+                                   0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+  if (starts("fLaC")) return "a FLAC";
+  if (starts("RF64") || starts("BW64")) return "an RF64";
+  if (starts("OggS")) return "an Ogg";
+  if (starts("FORM") && n >= 12 &&
+      (std::memcmp(b + 8, "AIFF", 4) == 0 || std::memcmp(b + 8, "AIFC", 4) == 0)) {
+    return "an AIFF";
+  }
+  if (n >= 16 && std::memcmp(b, kW64, 16) == 0) return "a Wave64 (W64)";
+  // An ID3v2 tag, or straight away an MPEG audio frame: eleven bits of frame sync and
+  // a layer other than the reserved 00.
+  if (starts("ID3")) return "an MP3";
+  if (n >= 2 && b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && (b[1] & 0x06) != 0) return "an MP3";
+  return nullptr;
+}
+
 }  // namespace
 
 WavReader::~WavReader() { Close(); }
@@ -45,6 +70,28 @@ bool WavReader::Open(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Fail("no such file");
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail("is a folder, not a WAV file");
+  int64_t fileBytes = -1;
+  uint8_t head[16] = {};
+  size_t headBytes = 0;
+  HANDLE probe = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(probe, &size)) fileBytes = size.QuadPart;
+    DWORD got = 0;
+    if (ReadFile(probe, head, sizeof head, &got, nullptr)) headBytes = got;
+    CloseHandle(probe);
+  }
+  if (headBytes < 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0) {
+    if (const char* kind = ForeignKind(head, headBytes)) {
+      Close();
+      error_ = "\"" + path_ + "\" looks like " + kind +
+               " file; this host plays only WAV files. To measure other formats use "
+               "quelmar-analyze (make analyzer builds build/bin/quelmar-analyze)";
+      return false;
+    }
+  }
 
   std::vector<char> name(path.begin(), path.end());
   name.push_back('\0');
@@ -103,7 +150,13 @@ bool WavReader::Open(const std::string& path) {
   if (mmioDescend(file, &data, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) {
     return Fail("no data chunk");
   }
-  frames_ = data.cksize / static_cast<DWORD>(frameBytes_);
+  dataBytesClaimed_ = data.cksize;
+  dataBytesPresent_ = dataBytesClaimed_;
+  if (fileBytes >= 0) {
+    const int64_t left = std::max<int64_t>(0, fileBytes - static_cast<int64_t>(data.dwDataOffset));
+    dataBytesPresent_ = std::min(dataBytesClaimed_, left);
+  }
+  frames_ = dataBytesPresent_ / frameBytes_;
   remainingFrames_ = frames_;
   return true;
 }

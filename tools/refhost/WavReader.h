@@ -17,7 +17,10 @@ class WavReader : public AudioSource {
   WavReader& operator=(const WavReader&) = delete;
 
   // Opens the file and positions it at its first sample. On failure returns false and
-  // error() says why (missing file, not a WAV file, a format we do not read).
+  // error() says why (missing file, not a WAV file, a format we do not read; a file of
+  // another kind that it recognises is named as such). A data chunk that runs past the
+  // end of the file is taken for what is there: frames() counts the whole frames
+  // present, dataBytesClaimed() and dataBytesPresent() tell the difference.
   bool Open(const std::string& path);
   void Close() noexcept;
   const std::string& error() const noexcept { return error_; }
@@ -30,6 +33,10 @@ class WavReader : public AudioSource {
   int bitsPerSample() const noexcept { return bits_; }
   bool isFloat() const noexcept { return float_; }
   int64_t frames() const noexcept { return frames_; }
+  int frameBytes() const noexcept { return frameBytes_; }
+  bool truncated() const noexcept { return dataBytesPresent_ < dataBytesClaimed_; }
+  int64_t dataBytesClaimed() const noexcept { return dataBytesClaimed_; }
+  int64_t dataBytesPresent() const noexcept { return dataBytesPresent_; }
 
  private:
   bool Fail(const std::string& error);
@@ -44,6 +51,8 @@ class WavReader : public AudioSource {
   int32_t sampleRate_ = 0;
   int frameBytes_ = 0;
   int64_t frames_ = 0;
+  int64_t dataBytesClaimed_ = 0;
+  int64_t dataBytesPresent_ = 0;
   int64_t remainingFrames_ = 0;
   std::vector<uint8_t> chunk_;
 };
