@@ -24,9 +24,9 @@ constexpr int32_t kChunk = FusedBlock::kRunBits;
 
 // The inner loop the passes take: the widest one that runs here. Set while the
 // library loads (and by tests), read once per stretch.
-std::atomic<FusedBlock::Kernel> gKernel{FusedBlockAvx2::Available() ? FusedBlock::Kernel::kAvx2
-                                        : FusedBlockAvx::Available()  ? FusedBlock::Kernel::kAvx
-                                                                      : FusedBlock::Kernel::kSse2};
+std::atomic<FusedBlock::Kernel> gKernel{FusedBlockAvx2::Available()  ? FusedBlock::Kernel::kAvx2
+                                        : FusedBlockAvx::Available() ? FusedBlock::Kernel::kAvx
+                                                                     : FusedBlock::Kernel::kSse2};
 
 // Eight samples as four pairs of doubles, named rather than indexed so that the
 // compiler keeps them in registers.

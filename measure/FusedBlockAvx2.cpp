@@ -42,9 +42,7 @@ struct Float32In {
 struct Int32In {
   using Sample = int32_t;
   // -2^31 comes out as 0x80000000, which read unsigned is its magnitude.
-  QUELMAR_AVX2_FMA static __m256i Magnitude(__m256i raw) noexcept {
-    return _mm256_abs_epi32(raw);
-  }
+  QUELMAR_AVX2_FMA static __m256i Magnitude(__m256i raw) noexcept { return _mm256_abs_epi32(raw); }
   QUELMAR_AVX2_FMA static __m256d Four(const Sample* in) noexcept {
     return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
   }
@@ -99,8 +97,8 @@ QUELMAR_AVX2_FMA inline void Sixteen(const typename Reader::Sample* in,
                                      typename Reader::Sample* out, typename Reader::Sample* keep,
                                      __m256i& high, Sums& s) noexcept {
   const __m256i v = Copy32<kCopy, kKeep>(in, out, keep);
-  const __m256i w = Copy32<kCopy, kKeep>(in + 8, kCopy ? out + 8 : nullptr,
-                                         kKeep ? keep + 8 : nullptr);
+  const __m256i w =
+      Copy32<kCopy, kKeep>(in + 8, kCopy ? out + 8 : nullptr, kKeep ? keep + 8 : nullptr);
   high = _mm256_max_epu32(high, _mm256_max_epu32(Reader::Magnitude(v), Reader::Magnitude(w)));
   const __m256d x0 = Reader::Four(in);
   s.a = _mm256_fmadd_pd(x0, x0, s.a);
@@ -130,8 +128,10 @@ QUELMAR_AVX2_FMA inline void Eight(const typename Reader::Sample* in, typename R
 struct FloatBits {
   __m256i below;  // the level's bits minus one
   QUELMAR_AVX2_FMA uint32_t Of(const float* in) const noexcept {
-    const __m256i m = Float32In::Magnitude(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
-    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(m, below))));
+    const __m256i m =
+        Float32In::Magnitude(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+    return static_cast<uint32_t>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(m, below))));
   }
 };
 
@@ -227,8 +227,8 @@ QUELMAR_AVX2_FMA Piece Pass(const typename Reader::Sample* in, typename Reader::
     Ahead<kStep, 0>(in + at);
     if (kCopy) Ahead<kStep, 1>(out + at);
     if (kKeep) Ahead<kStep, 1>(keep + at);
-    Sixteen<Reader, kCopy, kKeep>(in + at, kCopy ? out + at : nullptr,
-                                  kKeep ? keep + at : nullptr, high, s);
+    Sixteen<Reader, kCopy, kKeep>(in + at, kCopy ? out + at : nullptr, kKeep ? keep + at : nullptr,
+                                  high, s);
   }
   if (at < count) {
     Eight<Reader, kCopy, kKeep>(in + at, kCopy ? out + at : nullptr, kKeep ? keep + at : nullptr,
@@ -236,8 +236,7 @@ QUELMAR_AVX2_FMA Piece Pass(const typename Reader::Sample* in, typename Reader::
   }
   const uint32_t largest = MaxOfLanes(high);
   const double wide = Reader::Largest(largest);
-  const double sum =
-      SumOfLanes(_mm256_add_pd(_mm256_add_pd(s.a, s.b), _mm256_add_pd(s.c, s.d)));
+  const double sum = SumOfLanes(_mm256_add_pd(_mm256_add_pd(s.a, s.b), _mm256_add_pd(s.c, s.d)));
   return Piece{wide * wide, sum, Clips(in, count, largest, wide, level, over)};
 }
 
