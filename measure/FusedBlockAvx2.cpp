@@ -4,7 +4,6 @@
 #include <immintrin.h>
 
 #include <cfloat>
-#include <cmath>
 #include <cstring>
 
 #include "measure/IntegerBlockAvx2.h"
@@ -208,10 +207,13 @@ QUELMAR_AVX2_FMA uint32_t Clips(const int32_t* in, int32_t count, uint32_t, doub
   if (!(level > 0.0)) return Words(in, count, AllBits{}, over);
   // From here level <= wide <= 2^31, and so is c.
   if (wide < level) return 0;
-  const int64_t c = static_cast<int64_t>(std::ceil(level));
+  // Rounded up in the register rather than by the C library's ceil: no call on the
+  // audio path. c - 1 and 1 - c are whole and within 32 bits, so they convert exactly.
+  const double c = _mm_cvtsd_f64(
+      _mm_round_sd(_mm_setzero_pd(), _mm_set_sd(level), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
   return Words(in, count,
-               IntBits{_mm256_set1_epi32(static_cast<int32_t>(c - 1)),
-                       _mm256_set1_epi32(static_cast<int32_t>(1 - c))},
+               IntBits{_mm256_set1_epi32(_mm_cvttsd_si32(_mm_set_sd(c - 1.0))),
+                       _mm256_set1_epi32(_mm_cvttsd_si32(_mm_set_sd(1.0 - c)))},
                over);
 }
 
