@@ -29,8 +29,9 @@ class FusedBlockAvx2 {
   // As FusedBlockAvx::Measure for kFloat32 and kInt32 samples (count a multiple of 8),
   // with the clip level itself in place of its square: bit i of word w of over is set
   // where sample 32w + i, as a double, is not of magnitude less than level (NaN
-  // included). The words are written only when some sample of the piece is; max is
-  // exact, NaN where a sample is NaN.
+  // included). The words are written only when the piece's largest magnitude reaches
+  // the level (over is 0 otherwise); max is that magnitude squared, NaN where a sample
+  // is NaN.
   static FusedBlockAvx::Piece Measure(SampleKind kind, const void* in, void* out, void* keep,
                                       int32_t count, double level, uint32_t* over) noexcept;
 };
