@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "measure/FusedBlockAvx.h"
+#include "measure/FusedBlockAvx2.h"
 #include "measure/IntegerBlock.h"
-#include "measure/IntegerBlockAvx2.h"
 #include "measure/PowerOfTwo.h"
 
 #if !defined(__SSE2__)
@@ -24,9 +24,9 @@ constexpr int32_t kChunk = FusedBlock::kRunBits;
 
 // The inner loop the passes take: the widest one that runs here. Set while the
 // library loads (and by tests), read once per stretch.
-std::atomic<FusedBlock::Kernel> gKernel{IntegerBlockAvx2::Available() ? FusedBlock::Kernel::kAvx2
-                                        : FusedBlockAvx::Available()  ? FusedBlock::Kernel::kAvx
-                                                                      : FusedBlock::Kernel::kSse2};
+std::atomic<FusedBlock::Kernel> gKernel{FusedBlockAvx2::Available()  ? FusedBlock::Kernel::kAvx2
+                                        : FusedBlockAvx::Available() ? FusedBlock::Kernel::kAvx
+                                                                     : FusedBlock::Kernel::kSse2};
 
 // Eight samples as four pairs of doubles, named rather than indexed so that the
 // compiler keeps them in registers.
@@ -377,8 +377,14 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out,
     __m128d pieceHigh = _mm_setzero_pd();
     if (avx && stop - start >= kAvxFrom) {
       const FusedBlockAvx::Piece piece =
-          FusedBlockAvx::Measure(Reader::kKind, in + start, kCopy ? out + start : nullptr,
-                                 kKeep ? keep + start : nullptr, stop - start, threshold, words);
+          Reader::kKind != SampleKind::kFloat64 &&
+                  gKernel.load(std::memory_order_relaxed) == FusedBlock::Kernel::kAvx2
+              ? FusedBlockAvx2::Measure(Reader::kKind, in + start, kCopy ? out + start : nullptr,
+                                        kKeep ? keep + start : nullptr, stop - start, c.level,
+                                        words)
+              : FusedBlockAvx::Measure(Reader::kKind, in + start, kCopy ? out + start : nullptr,
+                                       kKeep ? keep + start : nullptr, stop - start, threshold,
+                                       words);
       pieceHigh = _mm_set_sd(piece.max);
       sum = _mm_add_sd(sum, _mm_set_sd(piece.sum));
       any = piece.over;
@@ -580,7 +586,7 @@ FusedBlock::Kernel FusedBlock::kernel() noexcept { return gKernel.load(std::memo
 
 bool FusedBlock::SelectKernel(Kernel kernel) noexcept {
   if (kernel == Kernel::kAvx && !FusedBlockAvx::Available()) return false;
-  if (kernel == Kernel::kAvx2 && !IntegerBlockAvx2::Available()) return false;
+  if (kernel == Kernel::kAvx2 && !FusedBlockAvx2::Available()) return false;
   gKernel.store(kernel, std::memory_order_relaxed);
   return true;
 }

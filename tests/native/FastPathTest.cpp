@@ -728,6 +728,83 @@ TEST_P(FastPath, BlocksOfOtherFormatsAndLengthsLeaveTheBufferAsTheReferenceDoes)
   }
 }
 
+TEST_P(FastPath, ThirtyTwoBitSamplesAtAndBesideClipLevelsOfEveryKind) {
+  // Long 32-bit stretches whose samples sit exactly at the clip level, one step inside
+  // and outside it, at the format's extremes and far beyond the level, for levels that
+  // are floats (compared on the samples' bits), that are not (a fraction, a tiny one),
+  // and the 32-bit integer edge 2^31 that only -2^31 reaches. NaNs and infinities, which
+  // send a stretch the exact way, and levels of 0 and below are other tests' cases.
+  struct Case {
+    const char* name;
+    int format;  // index into kFormats
+    double level;
+    std::vector<double> palette;  // encoded in the format, so floats round and integers saturate
+  };
+  const float at = 32767.0f;
+  const double justBelow = std::nextafter(at, 0.0f);
+  const double justAbove = std::nextafter(at, 1e9f);
+  const double frac = 32767.3;
+  const double fracBelow = std::nextafter(static_cast<float>(frac), 0.0f);  // floats beside it
+  const double fracAbove = std::nextafter(static_cast<float>(frac), 1e9f);
+  // A quarter of a float's step above one: the nearest float lies below the level.
+  const double overAt = at + 0x1p-12;
+  const double tiny = 1e-30;  // a normal float's range, not a float itself
+  const double two31 = 2147483648.0;
+  const Case cases[] = {
+      {"f32, a float level",
+       2,
+       at,
+       {at, -at, justBelow, -justBelow, justAbove, -justAbove, 0.5 * at, 1e30, -1e38, 0.0}},
+      {"f32, a level between two floats",
+       2,
+       frac,
+       {frac, -frac, fracBelow, -fracAbove, fracAbove, at, 0.25 * frac, 0.0}},
+      {"f32, a level just above a float",
+       2,
+       overAt,
+       {at, -at, justAbove, -justAbove, justBelow, 0.5 * at, 0.0}},
+      {"f32, a tiny level", 2, tiny, {tiny, -tiny, 2 * tiny, 0.5 * tiny, 1e-20, 0.0, -0.0}},
+      {"i32, the 32-bit range's level",
+       3,
+       kFullScale32,
+       {kFullScale32, -kFullScale32, kFullScale32 - 1, 1 - kFullScale32, 2147483647.0, -two31,
+        0.5 * kFullScale32, 0.0}},
+      {"i32, a level of 2^31", 3, two31, {-two31, 1 - two31, 2147483647.0, 0.0, -1.0, 1e9}},
+      {"i32, a level between two integers",
+       3,
+       1000.5,
+       {1000.0, -1000.0, 1001.0, -1001.0, 2147483647.0, -two31, 3.0, 0.0}},
+  };
+  for (const Case& k : cases) {
+    Format f = kFormats[k.format];
+    // The level is the largest of the range: the pass takes its clip level from it.
+    f.fullScale = k.level;
+    ASSERT_EQ(RangeLargest(f.fullScale), k.level) << k.name;
+    std::vector<std::vector<double>> signal[2];
+    for (int c = 0; c < 2; ++c) {
+      std::mt19937 rng(91u + static_cast<uint32_t>(c));
+      std::uniform_int_distribution<size_t> pick(0, k.palette.size() - 1);
+      std::uniform_int_distribution<int> runLength(1, 6);
+      for (int b = 0; b < 4; ++b) {
+        // Runs of one value, so that clips of 3 come and go.
+        std::vector<double> block;
+        while (block.size() < 700) block.insert(block.end(), runLength(rng), k.palette[pick(rng)]);
+        block.resize(700);
+        signal[c].push_back(block);
+      }
+    }
+    const std::vector<BlockSpec> specs[2] = {Agreeing(700, 4, 0), Agreeing(700, 4, 1)};
+    int32_t clips = 0;
+    for (int32_t clipMax : {1, 3}) {
+      SCOPED_TRACE(::testing::Message() << k.name << ", run length " << clipMax);
+      Compare(f, 700, 700, 300, clipMax, signal, specs);
+      if (HasFatalFailure()) return;
+      clips += fast.levels.GetClipCount(0) + fast.levels.GetClipCount(1);
+    }
+    EXPECT_GT(clips, 0) << k.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, FastPath,
                          ::testing::Values(FusedBlock::Kernel::kSse2, FusedBlock::Kernel::kAvx,
                                            FusedBlock::Kernel::kAvx2),
