@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
 # Idempotent and quiet when everything is already there. Runs as root or through sudo.
-# "--peers" also installs the other meters that the peer benchmark compares against.
+# "--peers" also installs the other meters that the peer benchmark compares against, and
+# "--instructions" Valgrind, which benchmarks/instructions.sh counts instructions with.
 set -euo pipefail
 
 native_pkgs=(cmake make ninja-build g++ googletest libbenchmark-dev xvfb xauth locales python3
@@ -9,7 +10,10 @@ native_pkgs=(cmake make ninja-build g++ googletest libbenchmark-dev xvfb xauth l
   nlohmann-json3-dev clang-format-14 clang-tidy-14)
 cross_pkgs=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 fonts-wine)
 peer_pkgs=()
-if [ "${1:-}" = "--peers" ]; then peer_pkgs=(sox ffmpeg); fi
+case "${1:-}" in
+  --peers) peer_pkgs=(sox ffmpeg) ;;
+  --instructions) peer_pkgs=(valgrind bc) ;;
+esac
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
