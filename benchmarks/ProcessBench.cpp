@@ -203,6 +203,7 @@ void RunLog10(benchmark::State& state) {
 // The same values in pairs, as a completed window hands its peak and mean power over.
 void RunLog10Two(benchmark::State& state) {
   constexpr int kValues = 256;
+  constexpr int kPairs = kValues / 2;
   const std::vector<double> values = BenchSignal::Powers(kValues);
   double sum = 0.0;
   for (auto _ : state) {
@@ -212,9 +213,9 @@ void RunLog10Two(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.SetItemsProcessed(state.iterations() * kValues / 2);
+  state.SetItemsProcessed(state.iterations() * kPairs);
   state.counters["ns_per_pair"] = benchmark::Counter(
-      kValues / 2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      kPairs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 template <typename Sample>

@@ -221,7 +221,8 @@ double MeasureLog10Two(int batches, double batchNs) {
         asm volatile("" : "+m"(sum));
       },
       batches, batchNs);
-  return perPass / static_cast<double>(values.size() / 2);
+  const size_t pairs = values.size() / 2;
+  return perPass / static_cast<double>(pairs);
 }
 
 }  // namespace
