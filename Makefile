@@ -9,6 +9,7 @@
 ## win32         build the DLL, the reference host and the Wine tests (MinGW i686)
 ## dll           build only build/win32/quelmar.dll
 ## analyzer      build only build/bin/quelmar-analyze
+## dist          build the DLL, write build/dist/quelmar-<version>-win32.zip and its .sha256
 ## test-native   run the native tests, the fuzzers' short runs and RealtimeSanitizer
 ## test-win32    run the tests under Wine on a virtual display
 ## format        apply .clang-format to our own C/C++ sources
@@ -30,7 +31,7 @@ REFHOST := build/win32/tools/refhost/refhost.exe
 ANALYZER := build/bin/quelmar-analyze
 
 .PHONY: setup wine-prefix native win32 dll analyzer test test-native test-win32 demo soak clean fuzz-build fuzz rtsan-build
-.PHONY: help format format-check lint demo-build
+.PHONY: help format format-check lint demo-build dist
 
 setup:
 	@tools/setup.sh
@@ -54,6 +55,12 @@ analyzer: setup
 dll: setup
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 --target quelmar
+
+# The release package: the DLL, the licence and notices, the user guide and its pictures,
+# with a sum that `sha256sum -c` checks from build/dist.
+dist: setup
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32 --target dist
 
 # The fuzzers (clang, libFuzzer): `make test` runs each for a short seeded stretch.
 fuzz-build: setup
