@@ -157,8 +157,7 @@ Log10::Two Log10::OfTwo(double a, double b) noexcept {
   const __m128i e = _mm_srai_epi32(shifted, 20);
   const __m128d ex = _mm_cvtepi32_pd(_mm_shuffle_epi32(e, _MM_SHUFFLE(3, 1, 2, 0)));
   // e taken out of each exponent: the high word less shifted's top twelve bits.
-  const __m128i take =
-      _mm_slli_epi64(_mm_and_si128(shifted, _mm_set1_epi64x(0xFFF00000)), 32);
+  const __m128i take = _mm_slli_epi64(_mm_and_si128(shifted, _mm_set1_epi64x(0xFFF00000)), 32);
   const __m128d z = _mm_castsi128_pd(_mm_sub_epi64(bits, take));
   const __m128d log =
       Combine(ex, z, _mm_set_pd(sb.centre, sa.centre), _mm_set_pd(sb.inverse, sa.inverse),

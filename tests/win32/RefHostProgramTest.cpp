@@ -79,10 +79,19 @@ ProgramRun RefHost(const std::vector<std::string>& args) {
   std::string commandLine = "\"" + exe + "\"";
   for (const std::string& arg : args) commandLine += " \"" + arg + "\"";
 
-  TempFile outFile("refhost.out", {});
-  TempFile errFile("refhost.err", {});
+  // Files of their own for every run: a handle to the last run's files that Wine has not
+  // yet let go of would keep them from being opened again, and the program's output
+  // would go nowhere.
+  static int runs = 0;
+  const std::string name = "refhost-" + std::to_string(++runs);
+  TempFile outFile(name + ".out", {});
+  TempFile errFile(name + ".err", {});
   HANDLE out = Inheritable(outFile.path());
   HANDLE err = Inheritable(errFile.path());
+  if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot open " << outFile.path() << " and " << errFile.path()
+                  << " for the program's output: error " << GetLastError();
+  }
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
