@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "benchmarks/support/BenchSignal.h"
@@ -29,18 +28,6 @@ using quelmar::PinBuffer;
 using quelmar_bench::BenchSignal;
 using Signal = BenchSignal::Kind;
 
-struct Format {
-  const char* name;
-  uint32_t flags;
-  bool range32;  // 32-bit samples come with the 32-bit range, the others with the 16-bit one
-};
-
-const Format kFormats[] = {
-    {"f64", BenchSignal::kFloat64, false}, {"f32", BenchSignal::kFloat32, false},
-    {"i32", BenchSignal::kInt32, true},    {"i16", BenchSignal::kInt16, false},
-    {"u8", BenchSignal::kUInt8, false},
-};
-
 int Usage() {
   std::fprintf(stderr,
                "usage: quelmar_calls f64|f32|i32|i16|u8 BLOCK clean|clipped|subnormal CALLS\n");
@@ -51,22 +38,21 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc != 5) return Usage();
-  const Format* format = nullptr;
-  for (const Format& f : kFormats) {
+  const BenchSignal::Format* format = nullptr;
+  for (const BenchSignal::Format& f : BenchSignal::kFormats) {
     if (std::strcmp(argv[1], f.name) == 0) format = &f;
   }
-  const int32_t n = std::atoi(argv[2]);
-  const std::string signalName = argv[3];
-  const long calls = std::atol(argv[4]);
+  bool named = false;
   Signal signal = Signal::kClean;
-  if (signalName == "clipped") {
-    signal = Signal::kClipped;
-  } else if (signalName == "subnormal") {
-    signal = Signal::kSubnormal;
-  } else if (signalName != "clean") {
-    return Usage();
+  for (Signal kind : {Signal::kClean, Signal::kClipped, Signal::kSubnormal}) {
+    if (std::strcmp(argv[3], BenchSignal::NameOf(kind)) == 0) {
+      signal = kind;
+      named = true;
+    }
   }
-  if (format == nullptr || n <= 0 || calls < 0) return Usage();
+  const int32_t n = std::atoi(argv[2]);
+  const long calls = std::atol(argv[4]);
+  if (format == nullptr || !named || n <= 0 || calls < 0) return Usage();
 
   std::vector<unsigned char> in[2], out[2];
   PinBuffer inPin[2], outPin[2];

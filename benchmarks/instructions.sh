@@ -35,6 +35,7 @@ per_call() {
 }
 
 echo "inner loop under Callgrind: $(valgrind --tool=none "$calls" f64 16 clean 1 2>/dev/null | sed 's/.*, //')"
+declare -A counted  # format/block/signal -> instructions per call
 printf '%-6s %6s %-8s %14s %18s\n' format block signal "per call" "per channel-sample"
 for format in f64 f32 i32 i16 u8; do
   for block in 16 1024; do
@@ -42,12 +43,12 @@ for format in f64 f32 i32 i16 u8; do
       n=$(per_call "$format" "$block" "$signal")
       printf '%-6s %6d %-8s %14d %18.2f\n' "$format" "$block" "$signal" "$n" \
         "$(echo "$n / (2 * $block)" | bc -l)"
-      eval "c_${format}_${block}_${signal}=$n"
+      counted[$format/$block/$signal]=$n
     done
   done
 done
 # The line through (16, I16) and (1024, I1024) at length 0.
-fixed=$(echo "($c_f64_16_clean * 1024 - $c_f64_1024_clean * 16) / (1024 - 16)" | bc -l)
+fixed=$(echo "(${counted[f64/16/clean]} * 1024 - ${counted[f64/1024/clean]} * 16) / (1024 - 16)" | bc -l)
 printf '\nfixed part of a call (f64 clean): %.0f instructions\n' "$fixed"
 printf 'heavily clipped f64 / clean f64, 1024: %.2f\n' \
-  "$(echo "$c_f64_1024_clipped / $c_f64_1024_clean" | bc -l)"
+  "$(echo "${counted[f64/1024/clipped]} / ${counted[f64/1024/clean]}" | bc -l)"

@@ -27,6 +27,19 @@ class BenchSignal {
 
   static constexpr int32_t kRate = 44100;
 
+  // The formats the benchmarks run, in the order their tables list them: 32-bit integers
+  // with the host's 32-bit sample range, the others with its 16-bit one.
+  struct Format {
+    const char* name;
+    uint32_t flags;
+    bool range32;
+  };
+  static constexpr Format kFormats[] = {{"f64", kFloat64, false},
+                                        {"f32", kFloat32, false},
+                                        {"i32", kInt32, true},
+                                        {"i16", kInt16, false},
+                                        {"u8", kUInt8, false}};
+
   static const char* NameOf(Kind kind);
   // Bytes per sample of a format.
   static constexpr size_t WidthOf(uint32_t format) {

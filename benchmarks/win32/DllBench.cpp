@@ -43,19 +43,8 @@ using Signal = BenchSignal::Kind;
 
 constexpr int32_t kRate = BenchSignal::kRate;
 
-struct FormatInfo {
-  const char* name;
-  uint32_t flags;
-  int32_t range;  // the host's answer to GetSampleRange
-};
+using Format = BenchSignal::Format;
 
-const FormatInfo kFormats[] = {
-    {"f64", refhost::abi::kFormatFloat64, refhost::abi::kRange16},
-    {"f32", refhost::abi::kFormatFloat32, refhost::abi::kRange16},
-    {"i32", refhost::abi::kFormatInt32, refhost::abi::kRange32},
-    {"i16", refhost::abi::kFormatInt16, refhost::abi::kRange16},
-    {"u8", refhost::abi::kFormatUInt8, refhost::abi::kRange16},
-};
 // The signals are written with the flags the host's own declarations give.
 static_assert(refhost::abi::kFormatFloat64 == BenchSignal::kFloat64 &&
               refhost::abi::kFormatFloat32 == BenchSignal::kFloat32 &&
@@ -133,12 +122,12 @@ struct Result {
   bool mxcsrKept;  // the SSE control word is the same before and after
 };
 
-Result Measure(const refhost::EffectLibrary& library, const FormatInfo& f, int32_t n, Signal kind,
+Result Measure(const refhost::EffectLibrary& library, const Format& f, int32_t n, Signal kind,
                int batches, double batchNs) {
   refhost::HostConfig config;
   config.blockLength = n;
   config.sampleRate = kRate;
-  config.sampleRange = f.range;
+  config.sampleRange = f.range32 ? refhost::abi::kRange32 : refhost::abi::kRange16;
   refhost::HostSession session(library, config);
   Result r{0.0, false};
   if (!session.Load()) return r;
@@ -177,7 +166,7 @@ void LibraryCopy(void* out, const void* in, size_t bytes) { std::memcpy(out, in,
 // One copy of both channels' bytes, in nanoseconds, or a negative figure when what came
 // out is not what went in, so that a copy that moved the wrong bytes cannot pass for a
 // fast one.
-double MeasureCopy(CopyFn copy, const FormatInfo& f, int32_t n, int batches, double batchNs) {
+double MeasureCopy(CopyFn copy, const Format& f, int32_t n, int batches, double batchNs) {
   const size_t count = static_cast<size_t>(n);
   std::vector<unsigned char> in[2] = {BenchSignal::Make(f.flags, Signal::kClean, count, 1u),
                                       BenchSignal::Make(f.flags, Signal::kClean, count, 2u)};
@@ -253,7 +242,7 @@ int main(int argc, char** argv) {
   GoalTable goals;
   bool mxcsrKept = true;
   bool copiesRight = true;
-  for (const FormatInfo& f : kFormats) {
+  for (const Format& f : BenchSignal::kFormats) {
     for (int32_t n : {16, 64, 256, 1024, 4096, 8192}) {
       const std::string block = std::string(f.name) + "/" + std::to_string(n);
       const double memcpyNs = MeasureCopy(&LibraryCopy, f, n, batches, batchNs);
