@@ -244,10 +244,9 @@ void BlockProcessor::ProcessReference(const PinBuffer* const* inputs,
 bool BlockProcessor::ProcessAlike(const PinBuffer* const* inputs, const PinBuffer* const* outputs,
                                   int32_t measured, const Settings& settings,
                                   LevelDetector (&detectors)[2], LevelRecord& levels) noexcept {
-  if (outputs == nullptr || doubles_ == nullptr) return false;
+  if (doubles_ == nullptr) return false;
   const PinBuffer* const in[2] = {inputs[0], inputs[1]};
-  const PinBuffer* const out[2] = {outputs[0], outputs[1]};
-  if (in[0] == nullptr || in[1] == nullptr || out[0] == nullptr || out[1] == nullptr) return false;
+  if (in[0] == nullptr || in[1] == nullptr) return false;
   const SampleKind kind = KindOf(in[0]->format);
   const int32_t n = in[0]->count;
   // The whole block measured, nothing of an older one left beyond it as bytes.
@@ -259,12 +258,14 @@ bool BlockProcessor::ProcessAlike(const PinBuffer* const* inputs, const PinBuffe
   Stretch stretch[2];
   for (int c = 0; c < 2; ++c) {
     const auto* from = static_cast<const unsigned char*>(in[c]->samples);
-    auto* to = static_cast<unsigned char*>(out[c]->samples);
-    if (from == nullptr || to == nullptr) return false;
-    // In place there is nothing to copy; partly overlapping blocks take the general way.
+    if (from == nullptr) return false;
+    // Without an output, or in place, there is nothing to copy; partly overlapping
+    // blocks take the general way.
+    const PinBuffer* const out = outputs != nullptr ? outputs[c] : nullptr;
+    auto* to = out != nullptr ? static_cast<unsigned char*>(out->samples) : nullptr;
     if (to == from) {
       to = nullptr;
-    } else if (Overlap(from, to, bytes)) {
+    } else if (to != nullptr && Overlap(from, to, bytes)) {
       return false;
     }
     // The right channel's bytes stay in the buffer; the left one's are replaced by them.

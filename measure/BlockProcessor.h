@@ -79,7 +79,7 @@ class BlockProcessor {
   };
 
   // The usual block, in one go: both channels of one format and length, the length
-  // measured, both outputs apart from the inputs or the same blocks. Returns false,
+  // measured, each output apart from its input, the same block or none. Returns false,
   // having done nothing, for any other; ProcessChannel takes those.
   bool ProcessAlike(const PinBuffer* const* inputs, const PinBuffer* const* outputs,
                     int32_t measured, const Settings& settings, LevelDetector (&detectors)[2],
