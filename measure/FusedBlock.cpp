@@ -354,6 +354,7 @@ constexpr int32_t kShortBelow = kAvxFrom + 8;
 // QuickPass for a short stretch: the squares only, eight samples a step, and the clip
 // bits afterwards, read again from the input, only when the largest square says that a
 // sample may have reached the level (CountClips): clean audio pays nothing for them.
+// Returns false, with c untouched, when the sum is not finite.
 template <typename Reader, bool kCopy, bool kKeep>
 bool ShortPass(const typename Reader::Sample* in, typename Reader::Sample* out,
                typename Reader::Sample* keep, int32_t count, double scale, FusedBlock::Clips& c,
@@ -577,11 +578,16 @@ template <typename Reader, bool kCopy, bool kKeep>
                                                     FusedBlock::Clips& clips) noexcept {
   FusedBlock::Sums sums{0.0, 0.0, 0};
   if (count <= 0) return sums;
+  // A short stretch works on the caller's record itself, which ShortPass leaves as it
+  // was when it fails: a copy of a record the caller has just stored field by field is
+  // one wide load that the processor cannot forward from those stores and waits for, a
+  // dozen cycles and more, which is felt in a block of 16.
+  if (count < kShortBelow &&
+      ShortPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, clips, sums)) {
+    return sums;
+  }
   FusedBlock::Clips c = clips;
-  const bool quick = count < kShortBelow
-                         ? ShortPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, c, sums)
-                         : QuickPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, c, sums);
-  if (!quick) {
+  if (count < kShortBelow || !QuickPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, c, sums)) {
     // Rare: start again from the clip state carried in; the copies are written again,
     // to the same bytes.
     c = clips;
