@@ -219,6 +219,7 @@ void BlockProcessor::ProcessReference(const PinBuffer* const* inputs,
   if (inputs == nullptr) return;
   const MaskedFloatScope masked(MaskedFloatScope::Subnormals::kFlush);
   const int32_t measured = std::min(NonNegative(settings.blockLength), capacity_);
+  if (ProcessAlike(inputs, outputs, measured, settings, detectors, levels)) return;
   for (int c = 0; c < 2; ++c) {
     const PinBuffer* in = inputs[c];
     const PinBuffer* out = outputs != nullptr ? outputs[c] : nullptr;
@@ -234,9 +235,54 @@ void BlockProcessor::ProcessReference(const PinBuffer* const* inputs,
     FusedBlock::Clips clips{ClipLevel(kind, settings.rangeLargest), settings.clipMaxCount,
                             levels.TakeRun(c), 0};
     ProcessChannel(kind, in, out, measured, overwritten, detectors[c], clips);
+    detectors[c].FinishWindow();
     levels.Publish(c, detectors[c].peakDb(), detectors[c].rmsDb());
     levels.FinishClips(c, clips.run, clips.clips);
   }
+}
+
+bool BlockProcessor::ProcessAlike(const PinBuffer* const* inputs, const PinBuffer* const* outputs,
+                                  int32_t measured, const Settings& settings,
+                                  LevelDetector (&detectors)[2], LevelRecord& levels) noexcept {
+  if (doubles_ == nullptr) return false;
+  const PinBuffer* const in[2] = {inputs[0], inputs[1]};
+  if (in[0] == nullptr || in[1] == nullptr) return false;
+  const SampleKind kind = KindOf(in[0]->format);
+  const int32_t n = in[0]->count;
+  // The whole block measured, nothing of an older one left beyond it as bytes.
+  if (kind == SampleKind::kNone || KindOf(in[1]->format) != kind || in[1]->count != n ||
+      n != measured || n <= 0 || rawCount_ > n) {
+    return false;
+  }
+  const size_t bytes = BytesPerSample(kind) * static_cast<size_t>(n);
+  Stretch stretch[2];
+  for (int c = 0; c < 2; ++c) {
+    const auto* from = static_cast<const unsigned char*>(in[c]->samples);
+    if (from == nullptr) return false;
+    // Without an output, or in place, there is nothing to copy; partly overlapping
+    // blocks take the general way.
+    const PinBuffer* const out = outputs != nullptr ? outputs[c] : nullptr;
+    auto* to = out != nullptr ? static_cast<unsigned char*>(out->samples) : nullptr;
+    if (to == from) {
+      to = nullptr;
+    } else if (to != nullptr && Overlap(from, to, bytes)) {
+      return false;
+    }
+    // The right channel's bytes stay in the buffer; the left one's are replaced by them.
+    stretch[c] = Stretch{kind, from, to, c == 1 ? kept_ : nullptr, to != nullptr ? n : 0};
+  }
+  const double level = ClipLevel(kind, settings.rangeLargest);
+  for (int c = 0; c < 2; ++c) {
+    FusedBlock::Clips clips{level, settings.clipMaxCount, levels.TakeRun(c), 0};
+    ConvertRange(stretch[c], n, detectors[c], clips);
+    levels.FinishClips(c, clips.run, clips.clips);
+  }
+  // Both channels' windows last, side by side.
+  for (int c = 0; c < 2; ++c) detectors[c].FinishWindow();
+  for (int c = 0; c < 2; ++c) levels.Publish(c, detectors[c].peakDb(), detectors[c].rmsDb());
+  rawKind_ = kind;
+  rawCount_ = n;
+  return true;
 }
 
 int32_t BlockProcessor::ConvertedCount(const PinBuffer* in) const noexcept {

@@ -78,6 +78,12 @@ class BlockProcessor {
     int32_t copied;             // samples [0, copied) are copied to `to`
   };
 
+  // The usual block, in one go: both channels of one format and length, the length
+  // measured, each output apart from its input, the same block or none. Returns false,
+  // having done nothing, for any other; ProcessChannel takes those.
+  bool ProcessAlike(const PinBuffer* const* inputs, const PinBuffer* const* outputs,
+                    int32_t measured, const Settings& settings, LevelDetector (&detectors)[2],
+                    LevelRecord& levels) noexcept;
   // Samples of an input record that go into the buffer.
   int32_t ConvertedCount(const PinBuffer* in) const noexcept;
   // kind is in's (kNone for no input), which Process has read for the clip level.

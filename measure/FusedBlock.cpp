@@ -251,14 +251,21 @@ inline double Lane1(__m128d a) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(a
 // x * x >= level * level; for a level of 0 or below the samples are always counted bit
 // by bit.
 template <typename Reader>
-void CountClips(const typename Reader::Sample* in, int32_t n, __m128d high,
-                FusedBlock::Clips& c) noexcept {
+[[gnu::noinline]] void CountSuspects(const typename Reader::Sample* in, int32_t n,
+                                     FusedBlock::Clips& c) noexcept {
+  for (int32_t at = 0; at < n; at += kChunk) {
+    const int32_t length = std::min(kChunk, n - at);
+    CountBits(c, OverBits<Reader>(in + at, length, c.level), length);
+  }
+}
+
+// Inline, as clean audio needs no more than the test.
+template <typename Reader>
+inline void CountClips(const typename Reader::Sample* in, int32_t n, __m128d high,
+                       FusedBlock::Clips& c) noexcept {
   const double suspect = c.level > 0.0 ? c.level * c.level : -1.0;
   if (_mm_movemask_pd(_mm_cmpge_pd(high, _mm_set1_pd(suspect))) != 0) {
-    for (int32_t at = 0; at < n; at += kChunk) {
-      const int32_t length = std::min(kChunk, n - at);
-      CountBits(c, OverBits<Reader>(in + at, length, c.level), length);
-    }
+    CountSuspects<Reader>(in, n, c);
   } else {
     c.run = 0;
   }
@@ -338,6 +345,55 @@ int32_t AlignmentHead(const typename Reader::Sample* in, typename Reader::Sample
   const uintptr_t width = sizeof(typename Reader::Sample);
   const uintptr_t bytes = (32 - (reinterpret_cast<uintptr_t>(stream) & 31)) & 31;
   return bytes % width == 0 ? static_cast<int32_t>(bytes / width) : 0;
+}
+
+// Stretches shorter than this take ShortPass: a block of a few dozen samples costs
+// more in a piece loop's set-up and clip-bit bookkeeping than in its samples.
+constexpr int32_t kShortBelow = kAvxFrom + 8;
+
+// QuickPass for a short stretch: the squares only, eight samples a step, and the clip
+// bits afterwards, read again from the input, only when the largest square says that a
+// sample may have reached the level (CountClips): clean audio pays nothing for them.
+// Returns false, with c untouched, when the sum is not finite.
+template <typename Reader, bool kCopy, bool kKeep>
+bool ShortPass(const typename Reader::Sample* in, typename Reader::Sample* out,
+               typename Reader::Sample* keep, int32_t count, double scale, FusedBlock::Clips& c,
+               FusedBlock::Sums& sums) noexcept {
+  __m128d high = _mm_setzero_pd();
+  __m128d sum = _mm_setzero_pd();
+  const int32_t whole = count & ~7;
+  for (int32_t at = 0; at < whole; at += 8) {
+    const Eight v = Reader::template Load<kCopy, kKeep>(in + at, kCopy ? out + at : nullptr,
+                                                        kKeep ? keep + at : nullptr);
+    const __m128d qa = _mm_mul_pd(v.a, v.a);
+    const __m128d qb = _mm_mul_pd(v.b, v.b);
+    const __m128d qc = _mm_mul_pd(v.c, v.c);
+    const __m128d qd = _mm_mul_pd(v.d, v.d);
+    high = _mm_max_pd(high, _mm_max_pd(_mm_max_pd(qa, qb), _mm_max_pd(qc, qd)));
+    sum = _mm_add_pd(sum, _mm_add_pd(_mm_add_pd(qa, qb), _mm_add_pd(qc, qd)));
+  }
+  if (whole < count) {
+    double tailHigh = 0.0, tailSum = 0.0;
+    for (int32_t i = whole; i < count; ++i) {
+      const double x = Reader::Wide(in[i]);
+      // A byte copy: a NaN must not pass through a floating-point register.
+      if (kCopy) std::memcpy(out + i, in + i, sizeof in[i]);
+      if (kKeep) std::memcpy(keep + i, in + i, sizeof in[i]);
+      const double q = x * x;
+      tailHigh = std::max(tailHigh, q);
+      tailSum += q;
+    }
+    high = _mm_max_pd(high, _mm_set_sd(tailHigh));
+    sum = _mm_add_sd(sum, _mm_set_sd(tailSum));
+  }
+  const double total = Lane0(sum) + Lane1(sum);
+  // Not finite: the caller measures again the exact way, clips included.
+  if (!(total - total == 0.0)) return false;
+  CountClips<Reader>(in, count, high, c);
+  const double scale2 = scale * scale;
+  sums.max = std::max(Lane0(high), Lane1(high)) * scale2;
+  sums.sum = total * scale2;
+  return true;
 }
 
 // The quick way over a whole stretch, for finite samples: the largest square and the
@@ -522,8 +578,16 @@ template <typename Reader, bool kCopy, bool kKeep>
                                                     FusedBlock::Clips& clips) noexcept {
   FusedBlock::Sums sums{0.0, 0.0, 0};
   if (count <= 0) return sums;
+  // A short stretch works on the caller's record itself, which ShortPass leaves as it
+  // was when it fails: a copy of a record the caller has just stored field by field is
+  // one wide load that the processor cannot forward from those stores and waits for, a
+  // dozen cycles and more, which is felt in a block of 16.
+  if (count < kShortBelow &&
+      ShortPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, clips, sums)) {
+    return sums;
+  }
   FusedBlock::Clips c = clips;
-  if (!QuickPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, c, sums)) {
+  if (count < kShortBelow || !QuickPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, c, sums)) {
     // Rare: start again from the clip state carried in; the copies are written again,
     // to the same bytes.
     c = clips;

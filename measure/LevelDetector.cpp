@@ -1,5 +1,7 @@
 #include "measure/LevelDetector.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,12 +21,6 @@ constexpr double kPowerFloor = 1e-15;
 // Longest window: 2^26 samples is far beyond any window the settings allow at a real
 // sample rate, and keeps the byte count of Run's copy inside a 32-bit size_t.
 constexpr int32_t kMaxWindowSamples = 1 << 26;
-
-double Smooth(double level, double smoothed, double rise, double fall) noexcept {
-  // A level that does not compare with the smoothed one takes the fall coefficient.
-  const double c = level >= smoothed ? rise : fall;
-  return (1.0 - c) * level + c * smoothed;
-}
 
 }  // namespace
 
@@ -49,6 +45,7 @@ bool LevelDetector::StartWindow(int32_t samples) noexcept {
     std::memset(buffer_, 0, sizeof(double) * static_cast<size_t>(samples));
   }
   length_ = samples;
+  lengthInverse_ = (samples & (samples - 1)) == 0 ? 1.0 / samples : 0.0;
   collecting_ = true;
   return true;
 }
@@ -84,6 +81,7 @@ void LevelDetector::ReleaseWindow() noexcept {
   delete[] buffer_;
   buffer_ = nullptr;
   collecting_ = false;
+  completed_ = false;
 }
 
 void LevelDetector::CompleteWindow() noexcept {
@@ -114,15 +112,12 @@ void LevelDetector::ApplyWindow(double peakPower, double sumPower, int32_t shift
   // The floor in the window's units: it vanishes beside the powers of a shifted window.
   const double floor = shift == 0 ? kPowerFloor : PowerOfTwo::Times(kPowerFloor, -2 * shift);
   const double added = PowerOfTwo::Decibels(shift);
-  const Log10::Two logs = Log10::OfTwo(peakPower + floor, sumPower / length_ + floor);
-  SmoothWindow(10.0 * logs.first + added, 10.0 * logs.second + added);
-}
-
-void LevelDetector::SmoothWindow(double peakLevel, double rmsLevel) noexcept {
-  peakDb_ = Smooth(peakLevel, peakDb_, peakRise_.load(std::memory_order_relaxed),
-                   peakFall_.load(std::memory_order_relaxed));
-  rmsDb_ = Smooth(rmsLevel, rmsDb_, rmsRise_.load(std::memory_order_relaxed),
-                  rmsFall_.load(std::memory_order_relaxed));
+  // Over a window of 2^k samples the mean is the sum times 2^-k, exactly what the
+  // division gives, and some ten cycles sooner on the way to the levels.
+  const double mean = lengthInverse_ != 0.0 ? sumPower * lengthInverse_ : sumPower / length_;
+  const __m128d logs = Log10::OfPair(_mm_add_pd(_mm_set_pd(mean, peakPower), _mm_set1_pd(floor)));
+  const __m128d levels = _mm_add_pd(_mm_mul_pd(logs, _mm_set1_pd(10.0)), _mm_set1_pd(added));
+  SmoothWindow(_mm_cvtsd_f64(levels), _mm_cvtsd_f64(_mm_unpackhi_pd(levels, levels)));
 }
 
 void LevelDetector::Run(const double* samples, int32_t count, double& peakOut,

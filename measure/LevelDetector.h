@@ -42,11 +42,26 @@ class LevelDetector {
   // measuring the next count of them, count at most remaining(): the largest and the
   // sum of the squared scaled samples, divided by 4^shift (see FusedBlock::Sums). A
   // window is fed either by Run or by Take, never by both.
+  //
+  // A window that Take completes is smoothed by FinishWindow, which the caller runs
+  // before it reads the levels (or by the Take that starts the next window): the
+  // logarithms and the smoothing are a long chain of dependent steps, and the two
+  // channels' chains, run one after the other, overlap in the processor.
   void Take(double maxSquare, double sumSquares, int32_t shift, int32_t count) noexcept;
+  void FinishWindow() noexcept {
+    if (!completed_) return;
+    completed_ = false;
+    ApplyWindow(windowPeak_, windowSum_, windowShift_);
+  }
   // One window's smoothing step from that window's own levels in dB, as a detector
   // whose four coefficients are 0 reports them: lets a long recording be measured in
   // stretches side by side and its windows smoothed in order afterwards.
-  void SmoothWindow(double peakLevel, double rmsLevel) noexcept;
+  void SmoothWindow(double peakLevel, double rmsLevel) noexcept {
+    peakDb_ = Smooth(peakLevel, peakDb_, peakRise_.load(std::memory_order_relaxed),
+                     peakFall_.load(std::memory_order_relaxed));
+    rmsDb_ = Smooth(rmsLevel, rmsDb_, rmsRise_.load(std::memory_order_relaxed),
+                    rmsFall_.load(std::memory_order_relaxed));
+  }
   // Samples still missing from the window being collected; 0 without a window.
   int32_t remaining() const noexcept { return collecting_ ? length_ - fill_ : 0; }
   double inputScale() const noexcept { return inputScale_; }
@@ -75,6 +90,11 @@ class LevelDetector {
   static int32_t WindowSamples(int32_t sampleRate, double windowSeconds) noexcept;
 
  private:
+  static double Smooth(double level, double smoothed, double rise, double fall) noexcept {
+    // A level that does not compare with the smoothed one takes the fall coefficient.
+    const double c = level >= smoothed ? rise : fall;
+    return (1.0 - c) * level + c * smoothed;
+  }
   // Starts a window of samples, with a copy of them when the detector keeps one.
   bool StartWindow(int32_t samples) noexcept;
   void CompleteWindow() noexcept;
@@ -85,6 +105,7 @@ class LevelDetector {
   double* buffer_ = nullptr;  // the window's samples, for Run only
   Keeps keeps_ = Keeps::kSamples;
   bool collecting_ = false;
+  bool completed_ = false;  // Take completed the window, FinishWindow has not yet run
   int32_t consumed_ = 0;
   int32_t fill_ = 0;
   std::atomic<double> peakRise_{0.0};
@@ -100,6 +121,7 @@ class LevelDetector {
   int32_t windowShift_ = 0;
   int32_t sampleRate_ = 1;
   int32_t length_ = 0;
+  double lengthInverse_ = 0.0;  // 1 / length_ where that is exact (a power of two), else 0
 };
 
 // In the header: the audio path calls it once per stretch, and a call costs about as
@@ -114,6 +136,7 @@ inline void LevelDetector::Take(double maxSquare, double sumSquares, int32_t shi
     shift = 0;
   }
   if (fill_ == 0) {
+    FinishWindow();
     windowPeak_ = 0.0;
     windowSum_ = 0.0;
     windowShift_ = 0;
@@ -132,7 +155,7 @@ inline void LevelDetector::Take(double maxSquare, double sumSquares, int32_t shi
   fill_ += count;
   if (fill_ >= length_) {
     fill_ = 0;
-    ApplyWindow(windowPeak_, windowSum_, windowShift_);
+    completed_ = true;
   }
 }
 

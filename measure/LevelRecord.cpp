@@ -24,11 +24,6 @@ int32_t LevelRecord::GetClipCount(int channel) const noexcept {
   return ValidChannel(channel) ? clip[channel].count.load(kRelaxed) : 0;
 }
 
-void LevelRecord::Publish(int channel, double peak, double rms) noexcept {
-  peakDb[channel].store(peak, kRelaxed);
-  rmsDb[channel].store(rms, kRelaxed);
-}
-
 void LevelRecord::SetSilent() noexcept {
   for (int c = 0; c < 2; ++c) Publish(c, kSilentDb, kSilentDb);
 }
@@ -43,21 +38,6 @@ void LevelRecord::ClearClips() noexcept {
 void LevelRecord::ResetClipCounts() noexcept {
   for (int c = 0; c < 2; ++c) clip[c].count.store(0, kRelaxed);
   resetRequests_.fetch_add(1, std::memory_order_release);
-}
-
-int32_t LevelRecord::TakeRun(int channel) noexcept {
-  const uint32_t requests = resetRequests_.load(std::memory_order_acquire);
-  if (requests != resetsSeen_[channel]) {
-    resetsSeen_[channel] = requests;
-    clip[channel].run.store(0, kRelaxed);
-    return 0;
-  }
-  return clip[channel].run.load(kRelaxed);
-}
-
-void LevelRecord::FinishClips(int channel, int32_t run, int32_t newClips) noexcept {
-  clip[channel].run.store(run, kRelaxed);
-  if (newClips != 0) clip[channel].count.fetch_add(newClips, kRelaxed);
 }
 
 }  // namespace quelmar

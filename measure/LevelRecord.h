@@ -56,6 +56,28 @@ class LevelRecord {
   uint32_t resetsSeen_[2] = {0, 0};  // processing thread only
 };
 
+// In the header: the audio path calls these for each channel of every block, and a call
+// costs more than what they do.
+inline void LevelRecord::Publish(int channel, double peak, double rms) noexcept {
+  peakDb[channel].store(peak, std::memory_order_relaxed);
+  rmsDb[channel].store(rms, std::memory_order_relaxed);
+}
+
+inline int32_t LevelRecord::TakeRun(int channel) noexcept {
+  const uint32_t requests = resetRequests_.load(std::memory_order_acquire);
+  if (requests != resetsSeen_[channel]) {
+    resetsSeen_[channel] = requests;
+    clip[channel].run.store(0, std::memory_order_relaxed);
+    return 0;
+  }
+  return clip[channel].run.load(std::memory_order_relaxed);
+}
+
+inline void LevelRecord::FinishClips(int channel, int32_t run, int32_t newClips) noexcept {
+  clip[channel].run.store(run, std::memory_order_relaxed);
+  if (newClips != 0) clip[channel].count.fetch_add(newClips, std::memory_order_relaxed);
+}
+
 static_assert(std::atomic<double>::is_always_lock_free, "levels must be lock-free");
 static_assert(std::atomic<int32_t>::is_always_lock_free, "clip counters must be lock-free");
 static_assert(sizeof(std::atomic<double>) == 8 && sizeof(std::atomic<int32_t>) == 4,

@@ -137,14 +137,15 @@ double Log10::Of(double x) noexcept {
   return Combine(static_cast<double>(e), z, slice.centre, slice.inverse, slice.log10Centre);
 }
 
-Log10::Two Log10::OfTwo(double a, double b) noexcept {
-  const __m128d x = _mm_set_pd(b, a);
+__m128d Log10::OfPair(__m128d x) noexcept {
   // Both normal and finite (false for NaN): the common case, done side by side. The rest
   // is rare enough to take one at a time.
   const __m128d normal =
       _mm_and_pd(_mm_cmpge_pd(x, _mm_set1_pd(std::numeric_limits<double>::min())),
                  _mm_cmple_pd(x, _mm_set1_pd(std::numeric_limits<double>::max())));
-  if (_mm_movemask_pd(normal) != 3) return Two{Of(a), Of(b)};
+  if (_mm_movemask_pd(normal) != 3) {
+    return _mm_set_pd(Of(_mm_cvtsd_f64(_mm_unpackhi_pd(x, x))), Of(_mm_cvtsd_f64(x)));
+  }
   const __m128i bits = _mm_castpd_si128(x);
   // Each high word less kLow's, in the low half of its 64-bit lane.
   const __m128i shifted = _mm_sub_epi32(_mm_srli_epi64(bits, 32), _mm_set1_epi32(kLowHigh));
@@ -163,8 +164,7 @@ Log10::Two Log10::OfTwo(double a, double b) noexcept {
       Combine(ex, z, _mm_set_pd(sb.centre, sa.centre), _mm_set_pd(sb.inverse, sa.inverse),
               _mm_set_pd(sb.log10Centre, sa.log10Centre));
   const __m128d floor = _mm_cmpeq_pd(x, _mm_set1_pd(kFloor));
-  const __m128d exact = _mm_or_pd(_mm_and_pd(floor, _mm_set1_pd(-15.0)), _mm_andnot_pd(floor, log));
-  return Two{_mm_cvtsd_f64(exact), _mm_cvtsd_f64(_mm_unpackhi_pd(exact, exact))};
+  return _mm_or_pd(_mm_and_pd(floor, _mm_set1_pd(-15.0)), _mm_andnot_pd(floor, log));
 }
 
 }  // namespace quelmar

@@ -7,6 +7,8 @@
 // subnormals included, as the C library's is; exact for 1 (0) and for the silence floor
 // 1e-15 (-15). log10 of 0 is -infinity, of +infinity +infinity; negative numbers and NaN
 // give NaN. Arithmetic and a constant table made while compiling: no call, no state.
+#include <emmintrin.h>
+
 namespace quelmar {
 
 class Log10 {
@@ -19,7 +21,13 @@ class Log10 {
     double first;
     double second;
   };
-  static Two OfTwo(double a, double b) noexcept;
+  static Two OfTwo(double a, double b) noexcept {
+    const __m128d logs = OfPair(_mm_set_pd(b, a));
+    return Two{_mm_cvtsd_f64(logs), _mm_cvtsd_f64(_mm_unpackhi_pd(logs, logs))};
+  }
+  // The same on the two lanes of a register, which the 32-bit build passes and returns
+  // in registers, where it hands two doubles over through memory.
+  static __m128d OfPair(__m128d x) noexcept;
 };
 
 }  // namespace quelmar

@@ -24,6 +24,12 @@
 // call costs three reads on the way in (MXCSR, x87 control and status word) and a
 // write of the MXCSR and a read of the x87 status on the way out; the x87 is written
 // only where it differs or where flags were raised inside.
+//
+// Inline: the audio path opens one per block, and the calls cost about as much as the
+// instructions themselves. The rare ways out (flags the caller had, a pending exception)
+// stay out of line.
+#include <xmmintrin.h>
+
 #include <cstdint>
 
 namespace quelmar {
@@ -32,19 +38,75 @@ class MaskedFloatScope {
  public:
   enum class Subnormals { kKeep, kFlush };
 
-  explicit MaskedFloatScope(Subnormals subnormals = Subnormals::kKeep) noexcept;
-  ~MaskedFloatScope();
+  explicit MaskedFloatScope(Subnormals subnormals = Subnormals::kKeep) noexcept
+      : mxcsr_(_mm_getcsr()), x87Control_(X87Control()), x87Status_(X87Status()) {
+    uint32_t mxcsr = (mxcsr_ | kSseMasks) & ~kSseRounding;
+    if (subnormals == Subnormals::kFlush) mxcsr |= kFlushBits;
+    if (mxcsr != mxcsr_) _mm_setcsr(mxcsr);
+    // A caller's pending exception would fire at our first x87 instruction; it is
+    // handed back pending, as it came, on the way out.
+    if ((x87Status_ & kX87ErrorSummary) != 0) ClearX87Flags();
+    uint16_t control = (x87Control_ | kX87Masks) & ~kX87Rounding;
+    // Code built for Windows counts on at least double precision from the x87; single
+    // would cost digits wherever it is used.
+    if ((control & kX87Precision) < kX87Double) {
+      control = static_cast<uint16_t>((control & ~kX87Precision) | kX87Double);
+    }
+    if (control != x87Control_) LoadX87Control(control);
+  }
+
+  ~MaskedFloatScope() {
+    // Written whether or not it changed: that drops the flags raised inside, and costs
+    // less than reading the register to see.
+    _mm_setcsr(mxcsr_);
+    const uint16_t raised = (X87Status() ^ x87Status_) & kX87Flags;
+    if (raised == 0) {
+      if (X87Control() != x87Control_) LoadX87Control(x87Control_);
+    } else {
+      RestoreX87(x87Control_, x87Status_);
+    }
+  }
+
   MaskedFloatScope(const MaskedFloatScope&) = delete;
   MaskedFloatScope& operator=(const MaskedFloatScope&) = delete;
 
   // The SSE control and status word as it is now.
-  static uint32_t Mxcsr() noexcept;
+  static uint32_t Mxcsr() noexcept { return _mm_getcsr(); }
   // Flush-to-zero (results) and denormals-are-zero (inputs).
   static constexpr uint32_t kFlushBits = 0x8040;
   // The six SSE exception masks.
   static constexpr uint32_t kSseMasks = 0x1F80;
 
  private:
+  static constexpr uint32_t kSseRounding = 0x6000;
+  static constexpr uint16_t kX87Masks = 0x003F;
+  static constexpr uint16_t kX87Precision = 0x0300;
+  static constexpr uint16_t kX87Double = 0x0200;
+  static constexpr uint16_t kX87Rounding = 0x0C00;
+  // The exception flags, the stack fault and the error summary: what arithmetic leaves
+  // behind. The condition codes and the stack top are no caller's to keep.
+  static constexpr uint16_t kX87Flags = 0x00FF;
+  // Set when an unmasked exception is pending.
+  static constexpr uint16_t kX87ErrorSummary = 0x0080;
+
+  // The no-wait forms throughout: none of them may fire a pending exception.
+  static uint16_t X87Control() noexcept {
+    uint16_t control;
+    asm volatile("fnstcw %0" : "=m"(control) : : "memory");
+    return control;
+  }
+  static uint16_t X87Status() noexcept {
+    uint16_t status;
+    asm volatile("fnstsw %0" : "=m"(status) : : "memory");
+    return status;
+  }
+  static void LoadX87Control(uint16_t control) noexcept {
+    asm volatile("fldcw %0" : : "m"(control) : "memory");
+  }
+  static void ClearX87Flags() noexcept { asm volatile("fnclex" : : : "memory"); }
+  // The caller's control word and flags back, after flags were raised inside.
+  static void RestoreX87(uint16_t control, uint16_t status) noexcept;
+
   uint32_t mxcsr_;
   uint16_t x87Control_;
   uint16_t x87Status_;

@@ -12,7 +12,10 @@
 // (the DLL links the same library, measure/, but does not export it), and last the goal
 // table (benchmarks/support/GoalTable.h) from this run's figures.
 //
-// Usage: dllbench.exe [path to quelmar.dll] [--quick]
+// With --against OTHER.dll it compares the two builds instead, call by call in turn
+// (Compare below): for a change's effect, which separate runs blur.
+//
+// Usage: dllbench.exe [path to quelmar.dll] [--quick] [--against OTHER.dll]
 #include <windows.h>
 
 #include <algorithm>
@@ -214,14 +217,57 @@ double MeasureLog10Two(int batches, double batchNs) {
   return perPass / static_cast<double>(pairs);
 }
 
+// Two builds side by side: the calls the goal table reads, each library in turn, round
+// after round, and the fastest call of each. Run one after the other, two builds' figures
+// move by a third on a shared machine; taken in turn, both meet the same moments of it,
+// and each round's new session puts the effect's own buffers somewhere else.
+int Compare(const refhost::EffectLibrary& first, const refhost::EffectLibrary& second, int rounds) {
+  const refhost::EffectLibrary* libraries[2] = {&first, &second};
+  struct Call {
+    const char* format;
+    int32_t n;
+    Signal kind;
+  };
+  const Call calls[] = {{"f64", 16, Signal::kClean},   {"f64", 1024, Signal::kClean},
+                        {"f64", 1024, Signal::kClipped}, {"f32", 1024, Signal::kClean},
+                        {"i32", 1024, Signal::kClean}, {"i16", 1024, Signal::kClean},
+                        {"u8", 16, Signal::kClean},    {"u8", 1024, Signal::kClean}};
+  constexpr size_t kCalls = sizeof calls / sizeof calls[0];
+  double fastest[kCalls][2];
+  for (auto& pair : fastest) pair[0] = pair[1] = std::numeric_limits<double>::infinity();
+  for (int r = 0; r < rounds; ++r) {
+    for (size_t c = 0; c < kCalls; ++c) {
+      for (int l = 0; l < 2; ++l) {
+        for (const Format& f : BenchSignal::kFormats) {
+          if (std::strcmp(f.name, calls[c].format) != 0) continue;
+          const Result result = Measure(*libraries[l], f, calls[c].n, calls[c].kind, 3, 2e6);
+          fastest[c][l] = std::min(fastest[c][l], result.process);
+        }
+      }
+    }
+  }
+  std::printf("ns per call, fastest of %d rounds taken in turn\n", rounds);
+  std::printf("%-6s %6s %-10s %10s %10s %8s\n", "format", "block", "signal", "first", "second",
+              "ratio");
+  for (size_t c = 0; c < kCalls; ++c) {
+    std::printf("%-6s %6d %-10s %10.1f %10.1f %8.3f\n", calls[c].format,
+                static_cast<int>(calls[c].n), BenchSignal::NameOf(calls[c].kind), fastest[c][0],
+                fastest[c][1], fastest[c][1] / fastest[c][0]);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string path = "quelmar.dll";
+  std::string against;
   bool quick = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
+    } else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc) {
+      against = argv[++i];
     } else {
       path = argv[i];
     }
@@ -230,6 +276,14 @@ int main(int argc, char** argv) {
   if (!library.Open(path)) {
     std::fprintf(stderr, "dllbench: %s\n", library.error().c_str());
     return 1;
+  }
+  if (!against.empty()) {
+    refhost::EffectLibrary other;
+    if (!other.Open(against)) {
+      std::fprintf(stderr, "dllbench: %s\n", other.error().c_str());
+      return 1;
+    }
+    return Compare(library, other, quick ? 4 : 16);
   }
   const int batches = quick ? 3 : 9;
 
