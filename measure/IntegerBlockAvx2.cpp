@@ -21,8 +21,9 @@ using Measured = IntegerBlock::Measured;
 
 constexpr int32_t kChunk = FusedBlock::kRunBits;
 
-// The 8-bit pass adds at most 2 * 2 * 128^2 = 2^16 to a 32-bit lane per 32 samples.
-static_assert((int64_t{IntegerBlock::kPiece} / 32) << 16 < (int64_t{1} << 32),
+// The 8-bit pass adds four squares, each in [-2^14, 2^14], to a 32-bit lane per 32
+// samples, which it holds signed.
+static_assert((int64_t{IntegerBlock::kPiece} / 32) * 4 << 14 < (int64_t{1} << 31),
               "the 8-bit sums of a piece fit their 32-bit lanes");
 
 QUELMAR_AVX2 inline uint64_t SumOfLanes64(__m256i v) noexcept {
@@ -34,19 +35,24 @@ QUELMAR_AVX2 inline uint64_t SumOfLanes64(__m256i v) noexcept {
 
 // The sum of squares of 16-bit lanes. pmaddwd adds two squares into a 32-bit lane, at
 // most 2^31 (two times -32768), which is right read unsigned; two such lanes added could
-// wrap. So the even and the odd lanes are added as 64-bit ones, into one accumulator:
-// the 32-bit build has eight vector registers only, and the loop needs all the others.
+// wrap. So each 64-bit lane of its result, even + 2^32 * odd, is added as it stands into
+// one sum, and its odd half alone into another: the total is the first, less 2^32 - 1
+// times the second, all modulo 2^64, where it fits. That is two operations a register
+// fewer than splitting the halves apart.
 struct SquareSum {
   __m256i all;
+  __m256i odd;
   QUELMAR_AVX2 void Add(__m256i a, __m256i b) noexcept {
-    const __m256i evens = _mm256_set1_epi64x(0xFFFFFFFF);
     const __m256i pa = _mm256_madd_epi16(a, a);
     const __m256i pb = _mm256_madd_epi16(b, b);
-    const __m256i sa = _mm256_add_epi64(_mm256_and_si256(pa, evens), _mm256_srli_epi64(pa, 32));
-    const __m256i sb = _mm256_add_epi64(_mm256_and_si256(pb, evens), _mm256_srli_epi64(pb, 32));
-    all = _mm256_add_epi64(all, _mm256_add_epi64(sa, sb));
+    all = _mm256_add_epi64(all, _mm256_add_epi64(pa, pb));
+    odd = _mm256_add_epi64(odd, _mm256_add_epi64(_mm256_srli_epi64(pa, 32),
+                                                 _mm256_srli_epi64(pb, 32)));
   }
-  QUELMAR_AVX2 uint64_t Total() const noexcept { return SumOfLanes64(all); }
+  QUELMAR_AVX2 uint64_t Total() const noexcept {
+    const uint64_t odds = SumOfLanes64(odd);
+    return SumOfLanes64(all) - (odds << 32) + odds;
+  }
 };
 
 // 16-bit lanes above `above` or below `below`, all ones.
@@ -125,7 +131,7 @@ template <bool kCopy, bool kKeep>
 QUELMAR_AVX2 Measured Int16Pass(const int16_t* in, int16_t* out, int16_t* keep, int32_t count,
                                 Limits limits, FusedBlock::Clips& clips) noexcept {
   __m256i mag = _mm256_setzero_si256();
-  SquareSum squares{_mm256_setzero_si256()};
+  SquareSum squares{_mm256_setzero_si256(), _mm256_setzero_si256()};
   for (int32_t start = 0; start < count; start += IntegerBlock::kPiece) {
     const int32_t stop = std::min(count, start + IntegerBlock::kPiece);
     __m256i pieceMag = _mm256_setzero_si256();
@@ -165,6 +171,35 @@ QUELMAR_AVX2 Measured Int16Pass(const int16_t* in, int16_t* out, int16_t* keep, 
   return Measured{squares.Total(), Largest16(mag)};
 }
 
+// The squares of 8-bit samples come from pmaddubsw of u = |x - 128| with itself: the
+// unsigned operand reads u as it is, the signed one as u too, except that 128 (a sample
+// of 0) reads as -128, so its square comes out 2^15 short. The pairs lie in
+// [-2^15, 2 * 127^2] and never saturate; a piece with a sample of 0 (its largest u is
+// 128) is read again for the count of them, which puts the 2^15s back.
+QUELMAR_AVX2 inline __m256i Squares8(__m256i u) noexcept {
+  return _mm256_madd_epi16(_mm256_maddubs_epi16(u, u), _mm256_set1_epi16(1));
+}
+
+// The samples of 0 among [start, stop), a multiple of 8 long.
+QUELMAR_AVX2 int32_t Zeros8(const uint8_t* in, int32_t start, int32_t stop) noexcept {
+  const __m256i zero = _mm256_setzero_si256();
+  // All ones per zero byte, subtracted: a byte counts at most 255 steps, more than the
+  // 16 of a piece.
+  __m256i count = zero;
+  int32_t at = start;
+  for (; at + 32 <= stop; at += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
+    count = _mm256_sub_epi8(count, _mm256_cmpeq_epi8(v, zero));
+  }
+  for (; at < stop; at += 8) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at));
+    const __m128i zeros = _mm_unpacklo_epi64(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                             _mm_setzero_si128());
+    count = _mm256_sub_epi8(count, _mm256_set_m128i(_mm_setzero_si128(), zeros));
+  }
+  return static_cast<int32_t>(SumOfLanes64(_mm256_sad_epu8(count, zero)));
+}
+
 template <bool kCopy, bool kKeep>
 QUELMAR_AVX2 Measured UInt8Pass(const uint8_t* in, uint8_t* out, uint8_t* keep, int32_t count,
                                 Limits limits, FusedBlock::Clips& clips) noexcept {
@@ -173,24 +208,39 @@ QUELMAR_AVX2 Measured UInt8Pass(const uint8_t* in, uint8_t* out, uint8_t* keep, 
   // |x - 128| as unsigned bytes, at most 128.
   __m256i mag = zero;
   __m256i total = zero;  // 64-bit lanes
+  int64_t zeros = 0;
   for (int32_t start = 0; start < count; start += IntegerBlock::kPiece) {
     const int32_t stop = std::min(count, start + IntegerBlock::kPiece);
     __m256i pieceMag = zero;
-    // Two squares of at most 128^2 to a lane per madd: 32-bit lanes hold a piece's.
+    // Four squares of at most 2^14 to a lane per step: 32-bit lanes hold a piece's.
     __m256i sum = zero;
     int32_t at = start;
-    for (; at + 32 <= stop; at += 32) {
+    // Two registers a step, two chains apart.
+    for (; at + 64 <= stop; at += 64) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at + 32));
+      if (kCopy) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at + 32), b);
+      }
+      if (kKeep) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + at), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + at + 32), b);
+      }
+      // x ^ 0x80 is x - 128 as a signed byte.
+      const __m256i ua = _mm256_abs_epi8(_mm256_xor_si256(a, middle));
+      const __m256i ub = _mm256_abs_epi8(_mm256_xor_si256(b, middle));
+      pieceMag = _mm256_max_epu8(pieceMag, _mm256_max_epu8(ua, ub));
+      sum = _mm256_add_epi32(sum, _mm256_add_epi32(Squares8(ua), Squares8(ub)));
+    }
+    if (at + 32 <= stop) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
       if (kCopy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), v);
       if (kKeep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + at), v);
-      // x ^ 0x80 is x - 128 as a signed byte: into the high byte of a 16-bit lane and
-      // shifted down with its sign.
-      const __m256i centred = _mm256_xor_si256(v, middle);
-      pieceMag = _mm256_max_epu8(pieceMag, _mm256_abs_epi8(centred));
-      const __m256i lo = _mm256_srai_epi16(_mm256_unpacklo_epi8(centred, centred), 8);
-      const __m256i hi = _mm256_srai_epi16(_mm256_unpackhi_epi8(centred, centred), 8);
-      sum = _mm256_add_epi32(
-          sum, _mm256_add_epi32(_mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi)));
+      const __m256i u = _mm256_abs_epi8(_mm256_xor_si256(v, middle));
+      pieceMag = _mm256_max_epu8(pieceMag, u);
+      sum = _mm256_add_epi32(sum, Squares8(u));
+      at += 32;
     }
     // The last 8, 16 or 24 samples, eight at a time, in the low end of a register whose
     // other lanes are 0 once centred, which adds nothing.
@@ -198,15 +248,18 @@ QUELMAR_AVX2 Measured UInt8Pass(const uint8_t* in, uint8_t* out, uint8_t* keep, 
       const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at));
       if (kCopy) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), v);
       if (kKeep) _mm_storel_epi64(reinterpret_cast<__m128i*>(keep + at), v);
-      const __m128i centred =
-          _mm_unpacklo_epi64(_mm_xor_si128(v, _mm256_castsi256_si128(middle)), _mm_setzero_si128());
-      pieceMag =
-          _mm256_max_epu8(pieceMag, _mm256_set_m128i(_mm_setzero_si128(), _mm_abs_epi8(centred)));
-      const __m128i lo = _mm_srai_epi16(_mm_unpacklo_epi8(centred, centred), 8);
-      sum = _mm256_add_epi32(sum, _mm256_set_m128i(_mm_setzero_si128(), _mm_madd_epi16(lo, lo)));
+      const __m128i u = _mm_abs_epi8(_mm_unpacklo_epi64(
+          _mm_xor_si128(v, _mm256_castsi256_si128(middle)), _mm_setzero_si128()));
+      const __m256i wide = _mm256_set_m128i(_mm_setzero_si128(), u);
+      pieceMag = _mm256_max_epu8(pieceMag, wide);
+      sum = _mm256_add_epi32(sum, Squares8(wide));
     }
-    total = _mm256_add_epi64(total, _mm256_add_epi64(_mm256_unpacklo_epi32(sum, zero),
-                                                     _mm256_unpackhi_epi32(sum, zero)));
+    // The lanes are signed here, below 0 only for samples of 0.
+    total = _mm256_add_epi64(
+        total, _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(sum)),
+                                _mm256_cvtepi32_epi64(_mm256_extracti128_si256(sum, 1))));
+    // A magnitude of 128 is the only one with its top bit set.
+    if (_mm256_movemask_epi8(pieceMag) != 0) zeros += Zeros8(in, start, stop);
     if (Reach8(pieceMag, limits)) {
       CountUInt8(in, start, stop, limits, clips);
     } else {
@@ -217,7 +270,7 @@ QUELMAR_AVX2 Measured UInt8Pass(const uint8_t* in, uint8_t* out, uint8_t* keep, 
   // The bytes' largest, as 16-bit lanes.
   const __m256i words =
       _mm256_max_epu16(_mm256_unpacklo_epi8(mag, zero), _mm256_unpackhi_epi8(mag, zero));
-  return Measured{SumOfLanes64(total), Largest16(words)};
+  return Measured{SumOfLanes64(total) + (static_cast<uint64_t>(zeros) << 15), Largest16(words)};
 }
 
 bool Detect() noexcept {
