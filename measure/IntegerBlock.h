@@ -46,17 +46,19 @@ class IntegerBlock {
   // each unless null, and count the clips of each piece of kPiece samples whose extremes reach
   // the limits, continuing the run in clips.
   static Measured Int16(const int16_t* in, int16_t* out, int16_t* keep, int32_t count,
-                        Limits limits, FusedBlock::Clips& clips) noexcept;
+                        const Limits& limits, FusedBlock::Clips& clips) noexcept;
   static Measured UInt8(const uint8_t* in, uint8_t* out, uint8_t* keep, int32_t count,
-                        Limits limits, FusedBlock::Clips& clips) noexcept;
+                        const Limits& limits, FusedBlock::Clips& clips) noexcept;
 
   // One bit per sample that reaches the limits, for n <= 32 samples.
-  static uint32_t Int16Bits(const int16_t* in, int32_t n, Limits limits) noexcept;
-  static uint32_t UInt8Bits(const uint8_t* in, int32_t n, Limits limits) noexcept;
+  static uint32_t Int16Bits(const int16_t* in, int32_t n, const Limits& limits) noexcept;
+  static uint32_t UInt8Bits(const uint8_t* in, int32_t n, const Limits& limits) noexcept;
 
   // Samples per piece: a piece whose extremes reach the clip level is read again for
-  // its clip bits while it is still in the first-level cache.
-  static constexpr int32_t kPiece = 512;
+  // its clip bits while it is still in the first-level cache (2 KiB of 16-bit samples).
+  // As long as the default window, so that a window's stretch pays the piece's own
+  // reductions once.
+  static constexpr int32_t kPiece = 1024;
 };
 
 }  // namespace quelmar

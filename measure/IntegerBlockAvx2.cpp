@@ -25,6 +25,7 @@ constexpr int32_t kChunk = FusedBlock::kRunBits;
 // samples, which it holds signed.
 static_assert((int64_t{IntegerBlock::kPiece} / 32) * 4 << 14 < (int64_t{1} << 31),
               "the 8-bit sums of a piece fit their 32-bit lanes");
+static_assert(IntegerBlock::kPiece / 32 <= 255, "a piece's zeros fit the byte counters");
 
 QUELMAR_AVX2 inline uint64_t SumOfLanes64(__m256i v) noexcept {
   const __m128i pairs = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -46,8 +47,8 @@ struct SquareSum {
     const __m256i pa = _mm256_madd_epi16(a, a);
     const __m256i pb = _mm256_madd_epi16(b, b);
     all = _mm256_add_epi64(all, _mm256_add_epi64(pa, pb));
-    odd = _mm256_add_epi64(odd, _mm256_add_epi64(_mm256_srli_epi64(pa, 32),
-                                                 _mm256_srli_epi64(pb, 32)));
+    odd = _mm256_add_epi64(odd,
+                           _mm256_add_epi64(_mm256_srli_epi64(pa, 32), _mm256_srli_epi64(pb, 32)));
   }
   QUELMAR_AVX2 uint64_t Total() const noexcept {
     const uint64_t odds = SumOfLanes64(odd);
@@ -62,7 +63,7 @@ QUELMAR_AVX2 inline __m256i Over16(__m256i v, __m256i above, __m256i below) noex
 
 // The clips of samples [start, stop) of a piece whose extremes reached the limits:
 // thirty-two bits from two registers at a time.
-QUELMAR_AVX2 void CountInt16(const int16_t* in, int32_t start, int32_t stop, Limits limits,
+QUELMAR_AVX2 void CountInt16(const int16_t* in, int32_t start, int32_t stop, const Limits& limits,
                              FusedBlock::Clips& clips) noexcept {
   const __m256i above = _mm256_set1_epi16(static_cast<int16_t>(limits.above));
   const __m256i below = _mm256_set1_epi16(static_cast<int16_t>(limits.below));
@@ -81,7 +82,7 @@ QUELMAR_AVX2 void CountInt16(const int16_t* in, int32_t start, int32_t stop, Lim
   }
 }
 
-QUELMAR_AVX2 void CountUInt8(const uint8_t* in, int32_t start, int32_t stop, Limits limits,
+QUELMAR_AVX2 void CountUInt8(const uint8_t* in, int32_t start, int32_t stop, const Limits& limits,
                              FusedBlock::Clips& clips) noexcept {
   const __m256i middle = _mm256_set1_epi8(-128);
   const __m256i above = _mm256_set1_epi8(static_cast<char>(limits.above));
@@ -100,7 +101,7 @@ QUELMAR_AVX2 void CountUInt8(const uint8_t* in, int32_t start, int32_t stop, Lim
 }
 
 // Whether a lane of mag, unsigned, reaches the limits' magnitude.
-QUELMAR_AVX2 inline bool Reach16(__m256i mag, Limits limits) noexcept {
+QUELMAR_AVX2 inline bool Reach16(__m256i mag, const Limits& limits) noexcept {
   if (limits.reach == 0) return true;
   if (limits.reach > 32768) return false;
   const __m256i reach = _mm256_set1_epi16(static_cast<int16_t>(limits.reach));
@@ -108,7 +109,7 @@ QUELMAR_AVX2 inline bool Reach16(__m256i mag, Limits limits) noexcept {
   return !_mm256_testz_si256(at, at);
 }
 
-QUELMAR_AVX2 inline bool Reach8(__m256i mag, Limits limits) noexcept {
+QUELMAR_AVX2 inline bool Reach8(__m256i mag, const Limits& limits) noexcept {
   if (limits.reach == 0) return true;
   if (limits.reach > 128) return false;
   const __m256i reach = _mm256_set1_epi8(static_cast<char>(limits.reach));
@@ -129,7 +130,7 @@ QUELMAR_AVX2 inline int32_t Largest16(__m256i mag) noexcept {
 // 32768 read unsigned. One register for both polarities leaves the others to the loop.
 template <bool kCopy, bool kKeep>
 QUELMAR_AVX2 Measured Int16Pass(const int16_t* in, int16_t* out, int16_t* keep, int32_t count,
-                                Limits limits, FusedBlock::Clips& clips) noexcept {
+                                const Limits& limits, FusedBlock::Clips& clips) noexcept {
   __m256i mag = _mm256_setzero_si256();
   SquareSum squares{_mm256_setzero_si256(), _mm256_setzero_si256()};
   for (int32_t start = 0; start < count; start += IntegerBlock::kPiece) {
@@ -183,8 +184,8 @@ QUELMAR_AVX2 inline __m256i Squares8(__m256i u) noexcept {
 // The samples of 0 among [start, stop), a multiple of 8 long.
 QUELMAR_AVX2 int32_t Zeros8(const uint8_t* in, int32_t start, int32_t stop) noexcept {
   const __m256i zero = _mm256_setzero_si256();
-  // All ones per zero byte, subtracted: a byte counts at most 255 steps, more than the
-  // 16 of a piece.
+  // All ones per zero byte, subtracted: a byte counts up to 255 steps, more than a
+  // piece has.
   __m256i count = zero;
   int32_t at = start;
   for (; at + 32 <= stop; at += 32) {
@@ -193,8 +194,8 @@ QUELMAR_AVX2 int32_t Zeros8(const uint8_t* in, int32_t start, int32_t stop) noex
   }
   for (; at < stop; at += 8) {
     const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at));
-    const __m128i zeros = _mm_unpacklo_epi64(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                                             _mm_setzero_si128());
+    const __m128i zeros =
+        _mm_unpacklo_epi64(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_setzero_si128());
     count = _mm256_sub_epi8(count, _mm256_set_m128i(_mm_setzero_si128(), zeros));
   }
   return static_cast<int32_t>(SumOfLanes64(_mm256_sad_epu8(count, zero)));
@@ -202,7 +203,7 @@ QUELMAR_AVX2 int32_t Zeros8(const uint8_t* in, int32_t start, int32_t stop) noex
 
 template <bool kCopy, bool kKeep>
 QUELMAR_AVX2 Measured UInt8Pass(const uint8_t* in, uint8_t* out, uint8_t* keep, int32_t count,
-                                Limits limits, FusedBlock::Clips& clips) noexcept {
+                                const Limits& limits, FusedBlock::Clips& clips) noexcept {
   const __m256i middle = _mm256_set1_epi8(-128);
   const __m256i zero = _mm256_setzero_si256();
   // |x - 128| as unsigned bytes, at most 128.
@@ -273,6 +274,44 @@ QUELMAR_AVX2 Measured UInt8Pass(const uint8_t* in, uint8_t* out, uint8_t* keep, 
   return Measured{SumOfLanes64(total) + (static_cast<uint64_t>(zeros) << 15), Largest16(words)};
 }
 
+// The bytes of [0, n) for 16 <= n <= 32 as two 16-byte registers, the second ending at
+// n: it repeats the first's last 32 - n bytes, which a copy writes twice and a maximum
+// takes twice, and which Fresh masks off where they must count once.
+struct Overlapped {
+  __m128i first;
+  __m128i last;
+};
+
+inline Overlapped LoadOverlapped(const void* in, int32_t n) noexcept {
+  const auto* bytes = static_cast<const unsigned char*>(in);
+  return Overlapped{_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - 16))};
+}
+
+inline void StoreOverlapped(void* out, int32_t n, Overlapped v) noexcept {
+  auto* bytes = static_cast<unsigned char*>(out);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), v.first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + n - 16), v.last);
+}
+
+// All ones over the bytes of the last register that the first does not hold.
+inline __m128i Fresh(int32_t n) noexcept {
+  alignas(16) static constexpr unsigned char kEdge[32] = {
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kEdge + (n - 16)));
+}
+
+// A stretch's clip bits, given: no call for a stretch without one.
+inline void CountStretch(FusedBlock::Clips& clips, uint32_t bits, int32_t n) noexcept {
+  if (bits == 0) {
+    clips.run = 0;
+  } else {
+    FusedBlock::CountRuns(clips, bits, n);
+  }
+}
+
 bool Detect() noexcept {
   // AVX2 works on the registers whose saving FusedBlockAvx checks.
   if (!FusedBlockAvx::Available()) return false;
@@ -288,7 +327,7 @@ bool IntegerBlockAvx2::Available() noexcept { return Detect(); }
 
 QUELMAR_AVX2 IntegerBlock::Measured IntegerBlockAvx2::Int16(const int16_t* in, int16_t* out,
                                                             int16_t* keep, int32_t count,
-                                                            Limits limits,
+                                                            const Limits& limits,
                                                             FusedBlock::Clips& clips) noexcept {
   if (out == nullptr) {
     return keep == nullptr ? Int16Pass<false, false>(in, nullptr, nullptr, count, limits, clips)
@@ -300,7 +339,7 @@ QUELMAR_AVX2 IntegerBlock::Measured IntegerBlockAvx2::Int16(const int16_t* in, i
 
 QUELMAR_AVX2 IntegerBlock::Measured IntegerBlockAvx2::UInt8(const uint8_t* in, uint8_t* out,
                                                             uint8_t* keep, int32_t count,
-                                                            Limits limits,
+                                                            const Limits& limits,
                                                             FusedBlock::Clips& clips) noexcept {
   if (out == nullptr) {
     return keep == nullptr ? UInt8Pass<false, false>(in, nullptr, nullptr, count, limits, clips)
@@ -308,6 +347,82 @@ QUELMAR_AVX2 IntegerBlock::Measured IntegerBlockAvx2::UInt8(const uint8_t* in, u
   }
   return keep == nullptr ? UInt8Pass<true, false>(in, out, nullptr, count, limits, clips)
                          : UInt8Pass<true, true>(in, out, keep, count, limits, clips);
+}
+
+QUELMAR_AVX2 IntegerBlock::Measured IntegerBlockAvx2::Int16Short(
+    const int16_t* in, int16_t* out, int16_t* keep, int32_t count, const Limits& limits,
+    FusedBlock::Clips& clips) noexcept {
+  const int32_t bytes = 2 * count;
+  const Overlapped v = LoadOverlapped(in, bytes);
+  if (out != nullptr) StoreOverlapped(out, bytes, v);
+  if (keep != nullptr) StoreOverlapped(keep, bytes, v);
+  // |x| of -32768 is 0x8000, 32768 read unsigned.
+  __m128i mag = _mm_max_epu16(_mm_abs_epi16(v.first), _mm_abs_epi16(v.last));
+  mag = _mm_max_epu16(mag, _mm_shuffle_epi32(mag, _MM_SHUFFLE(1, 0, 3, 2)));
+  mag = _mm_max_epu16(mag, _mm_shuffle_epi32(mag, _MM_SHUFFLE(2, 3, 0, 1)));
+  mag = _mm_max_epu16(mag, _mm_srli_epi32(mag, 16));
+  // Each 32-bit lane at most 2^31, so widened to 64 bits before any addition.
+  const __m128i last = _mm_and_si128(v.last, Fresh(bytes));
+  const __m256i wide = _mm256_add_epi64(_mm256_cvtepu32_epi64(_mm_madd_epi16(v.first, v.first)),
+                                        _mm256_cvtepu32_epi64(_mm_madd_epi16(last, last)));
+  const __m128i above = _mm_set1_epi16(static_cast<int16_t>(limits.above));
+  const __m128i below = _mm_set1_epi16(static_cast<int16_t>(limits.below));
+  const auto over = [&](__m128i x) noexcept {
+    return _mm_or_si128(_mm_cmpgt_epi16(x, above), _mm_cmpgt_epi16(below, x));
+  };
+  // Bit i of the mask is sample i of the first register for i < 8 and sample
+  // count - 16 + i of the last one above; the repeated samples' bits repeat the first's.
+  const auto mask =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(over(v.first), over(v.last))));
+  CountStretch(clips, (mask & 0xFFu) | ((mask >> 8) << (count - 8)), count);
+  return Measured{SumOfLanes64(wide), _mm_cvtsi128_si32(mag) & 0xFFFF};
+}
+
+QUELMAR_AVX2 IntegerBlock::Measured IntegerBlockAvx2::UInt8Short(
+    const uint8_t* in, uint8_t* out, uint8_t* keep, int32_t count, const Limits& limits,
+    FusedBlock::Clips& clips) noexcept {
+  const Overlapped v = LoadOverlapped(in, count);
+  if (out != nullptr) StoreOverlapped(out, count, v);
+  if (keep != nullptr) StoreOverlapped(keep, count, v);
+  const __m128i middle = _mm_set1_epi8(-128);
+  const __m128i first = _mm_xor_si128(v.first, middle);
+  const __m128i last = _mm_xor_si128(v.last, middle);
+  const __m128i fresh = Fresh(count);
+  const __m128i uFirst = _mm_abs_epi8(first);
+  const __m128i uLast = _mm_and_si128(_mm_abs_epi8(last), fresh);
+  // Squares as in the long pass, 2^15 short for each sample of 0 (u of 128).
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_maddubs_epi16(uFirst, uFirst), ones),
+                              _mm_madd_epi16(_mm_maddubs_epi16(uLast, uLast), ones));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  int64_t total = _mm_cvtsi128_si32(sum);
+  // The largest magnitude by phminposuw on the complements of the bytes as words.
+  const __m128i mag = _mm_max_epu8(uFirst, uLast);
+  const __m128i words = _mm_max_epu16(_mm_unpacklo_epi8(mag, _mm_setzero_si128()),
+                                      _mm_unpackhi_epi8(mag, _mm_setzero_si128()));
+  const int32_t largest =
+      0xFFFF -
+      (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(words, _mm_set1_epi16(-1)))) & 0xFFFF);
+  if (largest == 128) {
+    // One per sample of 0, the repeated ones masked off, added up by psadbw.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i zeros =
+        _mm_add_epi8(_mm_and_si128(_mm_cmpeq_epi8(v.first, zero), one),
+                     _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v.last, zero), fresh), one));
+    const __m128i halves = _mm_sad_epu8(zeros, zero);
+    total += int64_t{_mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_unpackhi_epi64(halves, halves)))}
+             << 15;
+  }
+  const __m128i above = _mm_set1_epi8(static_cast<char>(limits.above));
+  const __m128i below = _mm_set1_epi8(static_cast<char>(limits.below));
+  const auto over = [&](__m128i x) noexcept {
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi8(x, above), _mm_cmpgt_epi8(below, x))));
+  };
+  CountStretch(clips, over(first) | (over(last) << (count - 16)), count);
+  return Measured{static_cast<uint64_t>(total), largest};
 }
 
 }  // namespace quelmar

@@ -619,13 +619,14 @@ std::vector<double> RunsAtTheEdges(const Format& f, int32_t n, uint32_t seed) {
 
 TEST_P(FastPath, StretchesOfEveryLengthTo70AndLongOnes) {
   // Every stretch length the passes can be handed up to 70, so that each vector step and
-  // each tail meets each other, and long ones at and beside the 512-sample pieces of the
+  // each tail meets each other, and long ones at and beside the 1024-sample pieces of the
   // integer passes (and the 256 and 1024 of the others): four blocks of the length, one
   // window each, so that runs carry from block to block; run lengths below, at and above
   // a chunk. Length 0 is a block of no samples measuring the buffer as it stands.
   std::vector<int32_t> lengths;
   for (int32_t n = 0; n <= 70; ++n) lengths.push_back(n);
-  for (int32_t n : {255, 256, 257, 511, 512, 513, 1000, 1024, 1031, 1535, 1536, 1543, 2600}) {
+  for (int32_t n : {255, 256, 257, 511, 512, 513, 1000, 1023, 1024, 1025, 1031, 1535, 1536, 1543,
+                    2047, 2048, 2049, 2600}) {
     lengths.push_back(n);
   }
   for (const Format& f : kFormats) {
