@@ -59,10 +59,13 @@ __attribute__((always_inline)) inline Limits LimitsFor(double level) noexcept {
                 std::max(1 - magnitude, Format::kSmallest), magnitude};
 }
 
-inline uint64_t SumOfLanes64(__m128i v) noexcept {
-  alignas(16) uint64_t lanes[2];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-  return lanes[0] + lanes[1];
+// The sum of two 64-bit lanes, as a double, exactly when it is below 2^52: added up as
+// integers, and the total put under the exponent of 2^52, which is then taken away again.
+inline double SumOfLanes64(__m128i v) noexcept {
+  const __m128i total = _mm_add_epi64(v, _mm_unpackhi_epi64(v, v));
+  const __m128d magic = _mm_set1_pd(0x1p52);
+  return _mm_cvtsd_f64(
+      _mm_sub_sd(_mm_castsi128_pd(_mm_or_si128(total, _mm_castpd_si128(magic))), magic));
 }
 
 // The sum of squares of 16-bit lanes. pmaddwd adds two squares into a 32-bit lane, at
@@ -76,7 +79,7 @@ struct SquareSum {
     all = _mm_add_epi64(
         all, _mm_add_epi64(_mm_and_si128(pa, _mm_set_epi32(0, -1, 0, -1)), _mm_srli_epi64(pa, 32)));
   }
-  uint64_t Total() const noexcept { return SumOfLanes64(all); }
+  double Total() const noexcept { return SumOfLanes64(all); }
 };
 
 // Whether any of the 16-bit lanes of high is above `above` or of low below `below`.
@@ -224,9 +227,7 @@ FusedBlock::Sums Scaled(Measured m, double scale) noexcept {
   const double largest = static_cast<double>(m.magnitude * Format::kUnit);
   const double scale2 = scale * scale;
   return FusedBlock::Sums{largest * largest * scale2,
-                          static_cast<double>(static_cast<int64_t>(m.sum)) *
-                              static_cast<double>(Format::kUnit * Format::kUnit) * scale2,
-                          0};
+                          m.sum * static_cast<double>(Format::kUnit * Format::kUnit) * scale2, 0};
 }
 
 // The pass over one stretch: the bulk of it through the SSE2 or the AVX2 pass, the last
@@ -272,7 +273,7 @@ FusedBlock::Sums Pass(const typename Format::Sample* in, typename Format::Sample
       const int32_t v = Format::Value(in[i]);
       if (out != nullptr) out[i] = in[i];
       if (keep != nullptr) keep[i] = in[i];
-      m.sum += static_cast<uint64_t>(v * v);
+      m.sum += static_cast<double>(v * v);
       m.magnitude = std::max(m.magnitude, v < 0 ? -v : v);
       if (v > limits.above || v < limits.below) bits |= 1u << (i - whole);
     }

@@ -36,9 +36,12 @@ class IntegerBlock {
     int32_t reach;
   };
   // What a bulk pass measures, on the format's own scale: the sum of the squares,
-  // exactly, and the largest magnitude.
+  // exactly, and the largest magnitude. The sum is a double, which holds it exactly for
+  // stretches below 2^21 samples (at most 2^51), so that it moves through one register:
+  // the 32-bit build took a 64-bit integer apart into halves and read it back whole,
+  // a load the processor cannot forward from the stores.
   struct Measured {
-    uint64_t sum;
+    double sum;
     int32_t magnitude;
   };
 

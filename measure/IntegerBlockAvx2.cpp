@@ -27,11 +27,15 @@ static_assert((int64_t{IntegerBlock::kPiece} / 32) * 4 << 14 < (int64_t{1} << 31
               "the 8-bit sums of a piece fit their 32-bit lanes");
 static_assert(IntegerBlock::kPiece / 32 <= 255, "a piece's zeros fit the byte counters");
 
-QUELMAR_AVX2 inline uint64_t SumOfLanes64(__m256i v) noexcept {
-  const __m128i pairs = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  alignas(16) uint64_t lanes[2];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), pairs);
-  return lanes[0] + lanes[1];
+// The sum of four 64-bit lanes, as a double, exactly when it is at least 0 and below
+// 2^52 (a lane alone may be below 0): added up as integers, and the total put under the
+// exponent of 2^52, which is then taken away again.
+QUELMAR_AVX2 inline double SumOfLanes64(__m256i v) noexcept {
+  __m128i total = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  total = _mm_add_epi64(total, _mm_unpackhi_epi64(total, total));
+  const __m128d magic = _mm_set1_pd(0x1p52);
+  return _mm_cvtsd_f64(
+      _mm_sub_sd(_mm_castsi128_pd(_mm_or_si128(total, _mm_castpd_si128(magic))), magic));
 }
 
 // The sum of squares of 16-bit lanes. pmaddwd adds two squares into a 32-bit lane, at
@@ -50,9 +54,9 @@ struct SquareSum {
     odd = _mm256_add_epi64(odd,
                            _mm256_add_epi64(_mm256_srli_epi64(pa, 32), _mm256_srli_epi64(pb, 32)));
   }
-  QUELMAR_AVX2 uint64_t Total() const noexcept {
-    const uint64_t odds = SumOfLanes64(odd);
-    return SumOfLanes64(all) - (odds << 32) + odds;
+  QUELMAR_AVX2 double Total() const noexcept {
+    // Lane by lane, which is as linear as the whole.
+    return SumOfLanes64(_mm256_add_epi64(_mm256_sub_epi64(all, _mm256_slli_epi64(odd, 32)), odd));
   }
 };
 
@@ -209,7 +213,7 @@ QUELMAR_AVX2 Measured UInt8Pass(const uint8_t* in, uint8_t* out, uint8_t* keep, 
   // |x - 128| as unsigned bytes, at most 128.
   __m256i mag = zero;
   __m256i total = zero;  // 64-bit lanes
-  int64_t zeros = 0;
+  int32_t zeros = 0;
   for (int32_t start = 0; start < count; start += IntegerBlock::kPiece) {
     const int32_t stop = std::min(count, start + IntegerBlock::kPiece);
     __m256i pieceMag = zero;
@@ -271,7 +275,11 @@ QUELMAR_AVX2 Measured UInt8Pass(const uint8_t* in, uint8_t* out, uint8_t* keep, 
   // The bytes' largest, as 16-bit lanes.
   const __m256i words =
       _mm256_max_epu16(_mm256_unpacklo_epi8(mag, zero), _mm256_unpackhi_epi8(mag, zero));
-  return Measured{SumOfLanes64(total) + (static_cast<uint64_t>(zeros) << 15), Largest16(words)};
+  // The zeros' 2^15s go in before the total becomes a double, which takes one of 0 or
+  // more only.
+  const __m256i back =
+      _mm256_slli_epi64(_mm256_set_m128i(_mm_setzero_si128(), _mm_cvtsi32_si128(zeros)), 15);
+  return Measured{SumOfLanes64(_mm256_add_epi64(total, back)), Largest16(words)};
 }
 
 // The bytes of [0, n) for 16 <= n <= 32 as two 16-byte registers, the second ending at
@@ -396,7 +404,7 @@ QUELMAR_AVX2 IntegerBlock::Measured IntegerBlockAvx2::UInt8Short(
                               _mm_madd_epi16(_mm_maddubs_epi16(uLast, uLast), ones));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-  int64_t total = _mm_cvtsi128_si32(sum);
+  int32_t total = _mm_cvtsi128_si32(sum);
   // The largest magnitude by phminposuw on the complements of the bytes as words.
   const __m128i mag = _mm_max_epu8(uFirst, uLast);
   const __m128i words = _mm_max_epu16(_mm_unpacklo_epi8(mag, _mm_setzero_si128()),
@@ -412,8 +420,7 @@ QUELMAR_AVX2 IntegerBlock::Measured IntegerBlockAvx2::UInt8Short(
         _mm_add_epi8(_mm_and_si128(_mm_cmpeq_epi8(v.first, zero), one),
                      _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v.last, zero), fresh), one));
     const __m128i halves = _mm_sad_epu8(zeros, zero);
-    total += int64_t{_mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_unpackhi_epi64(halves, halves)))}
-             << 15;
+    total += _mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_unpackhi_epi64(halves, halves))) << 15;
   }
   const __m128i above = _mm_set1_epi8(static_cast<char>(limits.above));
   const __m128i below = _mm_set1_epi8(static_cast<char>(limits.below));
@@ -422,7 +429,7 @@ QUELMAR_AVX2 IntegerBlock::Measured IntegerBlockAvx2::UInt8Short(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi8(x, above), _mm_cmpgt_epi8(below, x))));
   };
   CountStretch(clips, over(first) | (over(last) << (count - 16)), count);
-  return Measured{static_cast<uint64_t>(total), largest};
+  return Measured{static_cast<double>(total), largest};
 }
 
 }  // namespace quelmar
