@@ -1,9 +1,10 @@
 #pragma once
 // FusedBlock's pass for 16- and 8-bit samples, in integers: their squares and the sums
 // of them are exact in 32- and 64-bit lanes, so nothing needs widening to doubles. The sum becomes
-// a double once, and is the very sum the doubles would give as long as it stays below 2^53 (blocks
-// of millions of samples); the largest square is that of the largest magnitude. Clips are found by
-// integer comparisons, only in a piece whose extremes say that one may be there.
+// a double once, and is the very sum the doubles would give as long as it stays below 2^52
+// (stretches below 2^21 samples; a block has at most 2^20); the largest square is that of the
+// largest magnitude. Clips are found by integer comparisons, only in a piece whose extremes say
+// that one may be there.
 //
 // 8-bit samples are unsigned around 128: measured as (x - 128) * 256, on the 16-bit
 // scale, and summed as (x - 128)^2, multiplied by 2^16 once at the end.

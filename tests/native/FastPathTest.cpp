@@ -657,6 +657,33 @@ TEST_P(FastPath, StretchesOfEveryLengthTo70AndLongOnes) {
   }
 }
 
+TEST_P(FastPath, TheLongestBlockAtFullScaleOfEitherSign) {
+  // The longest block the processor takes, one window, every sample at full scale of one
+  // sign: the integer passes' sums of squares reach their largest (2^50 for 16-bit
+  // samples at -32768), and 8-bit samples of 0, whose squares the pass takes 2^15 short
+  // and puts back, fill every piece. Every sample reaches the clip level, so a run
+  // length of 3 counts a clip for each three.
+  struct Case {
+    const char* format;
+    double sign;
+  };
+  const Case cases[] = {{"i16", -1.0}, {"i16", 1.0}, {"u8", -1.0}, {"u8", 1.0}};
+  constexpr int32_t kLongest = 1 << 20;
+  for (const Case& k : cases) {
+    const Format& f = *std::find_if(std::begin(kFormats), std::end(kFormats), [&](const Format& x) {
+      return std::strcmp(x.name, k.format) == 0;
+    });
+    SCOPED_TRACE(::testing::Message() << f.name << ", sign " << k.sign);
+    const std::vector<double> block(kLongest, Scaled(f, k.sign));
+    const std::vector<std::vector<double>> signal[2] = {{block}, {block}};
+    const std::vector<BlockSpec> specs[2] = {Agreeing(kLongest, 1, 0), Agreeing(kLongest, 1, 1)};
+    Compare(f, kLongest, kLongest, kLongest, 3, signal, specs);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(fast.levels.GetClipCount(0), kLongest / 3);
+    EXPECT_EQ(fast.levels.GetClipCount(1), kLongest / 3);
+  }
+}
+
 TEST_P(FastPath, BlocksOfOtherFormatsAndLengthsLeaveTheBufferAsTheReferenceDoes) {
   // The buffer keeps the latest block's bytes in their own format and widens only what an
   // older, longer block leaves beyond it; a pin without a format then measures the buffer
