@@ -40,9 +40,11 @@ struct UInt8Format {
 // The clip level on the format's own scale. A value reaches a level above 0 when its
 // magnitude times the unit does, that is from the level's quotient by the unit rounded
 // up, and at least 1; a level of 0 or below, or NaN, is reached by every sample, as
-// "not less than" says.
+// "not less than" says. Always inlined: returned from a call, the three fields went
+// through the stack as two 4-byte stores read back by one 8-byte load, which the
+// processor cannot forward, and each stretch waited for it.
 template <typename Format>
-Limits LimitsFor(double level) noexcept {
+__attribute__((always_inline)) inline Limits LimitsFor(double level) noexcept {
   if (!(level > 0.0)) return Limits{-1, 1, 0};
   const double steps = level * (1.0 / Format::kUnit);  // exact: the unit is a power of two
   // Beyond the largest magnitude nothing reaches it; this also keeps the conversion
@@ -57,10 +59,13 @@ Limits LimitsFor(double level) noexcept {
                 std::max(1 - magnitude, Format::kSmallest), magnitude};
 }
 
-inline uint64_t SumOfLanes64(__m128i v) noexcept {
-  alignas(16) uint64_t lanes[2];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-  return lanes[0] + lanes[1];
+// The sum of two 64-bit lanes, as a double, exactly when it is below 2^52: added up as
+// integers, and the total put under the exponent of 2^52, which is then taken away again.
+inline double SumOfLanes64(__m128i v) noexcept {
+  const __m128i total = _mm_add_epi64(v, _mm_unpackhi_epi64(v, v));
+  const __m128d magic = _mm_set1_pd(0x1p52);
+  return _mm_cvtsd_f64(
+      _mm_sub_sd(_mm_castsi128_pd(_mm_or_si128(total, _mm_castpd_si128(magic))), magic));
 }
 
 // The sum of squares of 16-bit lanes. pmaddwd adds two squares into a 32-bit lane, at
@@ -74,11 +79,11 @@ struct SquareSum {
     all = _mm_add_epi64(
         all, _mm_add_epi64(_mm_and_si128(pa, _mm_set_epi32(0, -1, 0, -1)), _mm_srli_epi64(pa, 32)));
   }
-  uint64_t Total() const noexcept { return SumOfLanes64(all); }
+  double Total() const noexcept { return SumOfLanes64(all); }
 };
 
 // Whether any of the 16-bit lanes of high is above `above` or of low below `below`.
-inline bool Reach16(__m128i high, __m128i low, Limits limits) noexcept {
+inline bool Reach16(__m128i high, __m128i low, const Limits& limits) noexcept {
   const __m128i over =
       _mm_or_si128(_mm_cmpgt_epi16(high, _mm_set1_epi16(static_cast<int16_t>(limits.above))),
                    _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(limits.below)), low));
@@ -99,7 +104,7 @@ inline int32_t Magnitude16(__m128i high, __m128i low) noexcept {
 
 // The clips of samples [start, stop) of a piece whose extremes reached the limits.
 template <typename Sample>
-void CountPiece(const Sample* in, int32_t start, int32_t stop, Limits limits,
+void CountPiece(const Sample* in, int32_t start, int32_t stop, const Limits& limits,
                 FusedBlock::Clips& clips) noexcept {
   for (int32_t at = start; at < stop; at += kChunk) {
     const int32_t n = std::min(kChunk, stop - at);
@@ -112,8 +117,8 @@ void CountPiece(const Sample* in, int32_t start, int32_t stop, Limits limits,
 }
 
 template <bool kCopy, bool kKeep>
-Measured Int16Pass(const int16_t* in, int16_t* out, int16_t* keep, int32_t count, Limits limits,
-                   FusedBlock::Clips& clips) noexcept {
+Measured Int16Pass(const int16_t* in, int16_t* out, int16_t* keep, int32_t count,
+                   const Limits& limits, FusedBlock::Clips& clips) noexcept {
   __m128i high = _mm_setzero_si128();
   __m128i low = _mm_setzero_si128();
   SquareSum squares;
@@ -154,8 +159,8 @@ inline __m128i CentredHigh(__m128i centred) noexcept {
 }
 
 template <bool kCopy, bool kKeep>
-Measured UInt8Pass(const uint8_t* in, uint8_t* out, uint8_t* keep, int32_t count, Limits limits,
-                   FusedBlock::Clips& clips) noexcept {
+Measured UInt8Pass(const uint8_t* in, uint8_t* out, uint8_t* keep, int32_t count,
+                   const Limits& limits, FusedBlock::Clips& clips) noexcept {
   const __m128i middle = _mm_set1_epi8(-128);
   const __m128i zero = _mm_setzero_si128();
   // The extremes are kept of the centred samples, as signed bytes, and taken with 0.
@@ -214,26 +219,52 @@ Measured UInt8Pass(const uint8_t* in, uint8_t* out, uint8_t* keep, int32_t count
   return Measured{SumOfLanes64(total), Magnitude16(high, low)};
 }
 
+// What a stretch measured, as the sums of doubles. Both exact: the largest magnitude on
+// the 16-bit scale is at most 2^15, the sum is a double exactly below 2^53, and the
+// unit's square is a power of two.
+template <typename Format>
+FusedBlock::Sums Scaled(Measured m, double scale) noexcept {
+  const double largest = static_cast<double>(m.magnitude * Format::kUnit);
+  const double scale2 = scale * scale;
+  return FusedBlock::Sums{largest * largest * scale2,
+                          m.sum * static_cast<double>(Format::kUnit * Format::kUnit) * scale2, 0};
+}
+
 // The pass over one stretch: the bulk of it through the SSE2 or the AVX2 pass, the last
-// few samples one at a time. The clip state is worked on in a local copy, which no store
-// to the output can alias.
+// few samples one at a time; with AVX2, a short one in a single step. The clip state is
+// worked on where it lies, not in a copy: copying the whole of it just after the passes
+// stored its run alone made the processor wait for the store (a load that spans a
+// narrower store is not forwarded from it), a stall longer than a short stretch's pass.
+// Nothing below reads it in a loop that stores to the output.
 template <typename Format, bool kAvx2>
 FusedBlock::Sums Pass(const typename Format::Sample* in, typename Format::Sample* out,
                       typename Format::Sample* keep, int32_t count, double scale,
                       FusedBlock::Clips& clips) noexcept {
-  FusedBlock::Sums sums{0.0, 0.0, 0};
-  if (count <= 0) return sums;
-  FusedBlock::Clips c = clips;
-  const Limits limits = LimitsFor<Format>(c.level);
+  if (count <= 0) return FusedBlock::Sums{0.0, 0.0, 0};
+  const Limits limits = LimitsFor<Format>(clips.level);
+  if constexpr (kAvx2) {
+    // A short stretch in one go, without the bulk pass's loops and reductions.
+    constexpr int32_t kShort = std::is_same_v<Format, Int16Format> ? IntegerBlockAvx2::kShort16
+                                                                   : IntegerBlockAvx2::kShort8;
+    if (count >= kShort && count <= 2 * kShort) {
+      Measured m{0, 0};
+      if constexpr (std::is_same_v<Format, Int16Format>) {
+        m = IntegerBlockAvx2::Int16Short(in, out, keep, count, limits, clips);
+      } else {
+        m = IntegerBlockAvx2::UInt8Short(in, out, keep, count, limits, clips);
+      }
+      return Scaled<Format>(m, scale);
+    }
+  }
   const int32_t whole = count & ~7;
   Measured m{0, 0};
   if (whole > 0) {
     if constexpr (std::is_same_v<Format, Int16Format>) {
-      m = kAvx2 ? IntegerBlockAvx2::Int16(in, out, keep, whole, limits, c)
-                : IntegerBlock::Int16(in, out, keep, whole, limits, c);
+      m = kAvx2 ? IntegerBlockAvx2::Int16(in, out, keep, whole, limits, clips)
+                : IntegerBlock::Int16(in, out, keep, whole, limits, clips);
     } else {
-      m = kAvx2 ? IntegerBlockAvx2::UInt8(in, out, keep, whole, limits, c)
-                : IntegerBlock::UInt8(in, out, keep, whole, limits, c);
+      m = kAvx2 ? IntegerBlockAvx2::UInt8(in, out, keep, whole, limits, clips)
+                : IntegerBlock::UInt8(in, out, keep, whole, limits, clips);
     }
   }
   if (whole < count) {
@@ -242,22 +273,13 @@ FusedBlock::Sums Pass(const typename Format::Sample* in, typename Format::Sample
       const int32_t v = Format::Value(in[i]);
       if (out != nullptr) out[i] = in[i];
       if (keep != nullptr) keep[i] = in[i];
-      m.sum += static_cast<uint64_t>(v * v);
+      m.sum += static_cast<double>(v * v);
       m.magnitude = std::max(m.magnitude, v < 0 ? -v : v);
       if (v > limits.above || v < limits.below) bits |= 1u << (i - whole);
     }
-    FusedBlock::CountRuns(c, bits, count - whole);
+    FusedBlock::CountRuns(clips, bits, count - whole);
   }
-  clips = c;
-
-  // Both exact: the largest magnitude on the 16-bit scale is at most 2^15, the sum is a
-  // double exactly below 2^53, and the unit's square is a power of two.
-  const double largest = static_cast<double>(m.magnitude * Format::kUnit);
-  const double scale2 = scale * scale;
-  sums.max = largest * largest * scale2;
-  sums.sum = static_cast<double>(static_cast<int64_t>(m.sum)) *
-             static_cast<double>(Format::kUnit * Format::kUnit) * scale2;
-  return sums;
+  return Scaled<Format>(m, scale);
 }
 
 template <typename Format>
@@ -283,7 +305,7 @@ FusedBlock::Sums IntegerBlock::Convert(SampleKind kind, const void* in, void* ou
 }
 
 IntegerBlock::Measured IntegerBlock::Int16(const int16_t* in, int16_t* out, int16_t* keep,
-                                           int32_t count, Limits limits,
+                                           int32_t count, const Limits& limits,
                                            FusedBlock::Clips& clips) noexcept {
   if (out == nullptr) {
     return keep == nullptr ? Int16Pass<false, false>(in, nullptr, nullptr, count, limits, clips)
@@ -294,7 +316,7 @@ IntegerBlock::Measured IntegerBlock::Int16(const int16_t* in, int16_t* out, int1
 }
 
 IntegerBlock::Measured IntegerBlock::UInt8(const uint8_t* in, uint8_t* out, uint8_t* keep,
-                                           int32_t count, Limits limits,
+                                           int32_t count, const Limits& limits,
                                            FusedBlock::Clips& clips) noexcept {
   if (out == nullptr) {
     return keep == nullptr ? UInt8Pass<false, false>(in, nullptr, nullptr, count, limits, clips)
@@ -304,7 +326,7 @@ IntegerBlock::Measured IntegerBlock::UInt8(const uint8_t* in, uint8_t* out, uint
                          : UInt8Pass<true, true>(in, out, keep, count, limits, clips);
 }
 
-uint32_t IntegerBlock::Int16Bits(const int16_t* in, int32_t n, Limits limits) noexcept {
+uint32_t IntegerBlock::Int16Bits(const int16_t* in, int32_t n, const Limits& limits) noexcept {
   const __m128i above = _mm_set1_epi16(static_cast<int16_t>(limits.above));
   const __m128i below = _mm_set1_epi16(static_cast<int16_t>(limits.below));
   const auto over = [&](const int16_t* from) noexcept {
@@ -328,7 +350,7 @@ uint32_t IntegerBlock::Int16Bits(const int16_t* in, int32_t n, Limits limits) no
   return bits;
 }
 
-uint32_t IntegerBlock::UInt8Bits(const uint8_t* in, int32_t n, Limits limits) noexcept {
+uint32_t IntegerBlock::UInt8Bits(const uint8_t* in, int32_t n, const Limits& limits) noexcept {
   const __m128i middle = _mm_set1_epi8(-128);
   const __m128i above = _mm_set1_epi8(static_cast<char>(limits.above));
   const __m128i below = _mm_set1_epi8(static_cast<char>(limits.below));

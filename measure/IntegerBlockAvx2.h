@@ -20,11 +20,23 @@ class IntegerBlockAvx2 {
 
   // As IntegerBlock::Int16 and UInt8: count a multiple of 8; out and keep may be null.
   static IntegerBlock::Measured Int16(const int16_t* in, int16_t* out, int16_t* keep, int32_t count,
-                                      IntegerBlock::Limits limits,
+                                      const IntegerBlock::Limits& limits,
                                       FusedBlock::Clips& clips) noexcept;
   static IntegerBlock::Measured UInt8(const uint8_t* in, uint8_t* out, uint8_t* keep, int32_t count,
-                                      IntegerBlock::Limits limits,
+                                      const IntegerBlock::Limits& limits,
                                       FusedBlock::Clips& clips) noexcept;
+
+  // A whole short stretch, count from kShort16 to 2 * kShort16 16-bit samples or from
+  // kShort8 to 2 * kShort8 8-bit ones: copied, measured and its clips counted, in two
+  // 16-byte registers that overlap, without the pieces' loops and reductions.
+  static constexpr int32_t kShort16 = 8;
+  static constexpr int32_t kShort8 = 16;
+  static IntegerBlock::Measured Int16Short(const int16_t* in, int16_t* out, int16_t* keep,
+                                           int32_t count, const IntegerBlock::Limits& limits,
+                                           FusedBlock::Clips& clips) noexcept;
+  static IntegerBlock::Measured UInt8Short(const uint8_t* in, uint8_t* out, uint8_t* keep,
+                                           int32_t count, const IntegerBlock::Limits& limits,
+                                           FusedBlock::Clips& clips) noexcept;
 };
 
 }  // namespace quelmar

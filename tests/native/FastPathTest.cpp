@@ -619,13 +619,14 @@ std::vector<double> RunsAtTheEdges(const Format& f, int32_t n, uint32_t seed) {
 
 TEST_P(FastPath, StretchesOfEveryLengthTo70AndLongOnes) {
   // Every stretch length the passes can be handed up to 70, so that each vector step and
-  // each tail meets each other, and long ones at and beside the 512-sample pieces of the
+  // each tail meets each other, and long ones at and beside the 1024-sample pieces of the
   // integer passes (and the 256 and 1024 of the others): four blocks of the length, one
   // window each, so that runs carry from block to block; run lengths below, at and above
   // a chunk. Length 0 is a block of no samples measuring the buffer as it stands.
   std::vector<int32_t> lengths;
   for (int32_t n = 0; n <= 70; ++n) lengths.push_back(n);
-  for (int32_t n : {255, 256, 257, 511, 512, 513, 1000, 1024, 1031, 1535, 1536, 1543, 2600}) {
+  for (int32_t n : {255, 256, 257, 511, 512, 513, 1000, 1023, 1024, 1025, 1031, 1535, 1536, 1543,
+                    2047, 2048, 2049, 2600}) {
     lengths.push_back(n);
   }
   for (const Format& f : kFormats) {
@@ -653,6 +654,33 @@ TEST_P(FastPath, StretchesOfEveryLengthTo70AndLongOnes) {
       }
     }
     EXPECT_GT(clipped, 1000) << f.name;
+  }
+}
+
+TEST_P(FastPath, TheLongestBlockAtFullScaleOfEitherSign) {
+  // The longest block the processor takes, one window, every sample at full scale of one
+  // sign: the integer passes' sums of squares reach their largest (2^50 for 16-bit
+  // samples at -32768), and 8-bit samples of 0, whose squares the pass takes 2^15 short
+  // and puts back, fill every piece. Every sample reaches the clip level, so a run
+  // length of 3 counts a clip for each three.
+  struct Case {
+    const char* format;
+    double sign;
+  };
+  const Case cases[] = {{"i16", -1.0}, {"i16", 1.0}, {"u8", -1.0}, {"u8", 1.0}};
+  constexpr int32_t kLongest = 1 << 20;
+  for (const Case& k : cases) {
+    const Format& f = *std::find_if(std::begin(kFormats), std::end(kFormats), [&](const Format& x) {
+      return std::strcmp(x.name, k.format) == 0;
+    });
+    SCOPED_TRACE(::testing::Message() << f.name << ", sign " << k.sign);
+    const std::vector<double> block(kLongest, Scaled(f, k.sign));
+    const std::vector<std::vector<double>> signal[2] = {{block}, {block}};
+    const std::vector<BlockSpec> specs[2] = {Agreeing(kLongest, 1, 0), Agreeing(kLongest, 1, 1)};
+    Compare(f, kLongest, kLongest, kLongest, 3, signal, specs);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(fast.levels.GetClipCount(0), kLongest / 3);
+    EXPECT_EQ(fast.levels.GetClipCount(1), kLongest / 3);
   }
 }
 
