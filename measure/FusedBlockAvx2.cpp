@@ -173,10 +173,16 @@ template <typename Sample, typename Bits>
 QUELMAR_AVX2_FMA uint32_t Words(const Sample* in, int32_t count, const Bits& bits,
                                 uint32_t* over) noexcept {
   uint32_t any = 0;
-  for (int32_t at = 0; at < count; at += 32) {
-    const int32_t n = count - at < 32 ? count - at : 32;
+  int32_t at = 0;
+  for (; at + 32 <= count; at += 32) {
+    const uint32_t word = bits.Of(in + at) | bits.Of(in + at + 8) << 8 |
+                          bits.Of(in + at + 16) << 16 | bits.Of(in + at + 24) << 24;
+    over[at / 32] = word;
+    any |= word;
+  }
+  if (at < count) {
     uint32_t word = 0;
-    for (int32_t i = 0; i < n; i += 8) word |= bits.Of(in + at + i) << i;
+    for (int32_t i = 0; at + i < count; i += 8) word |= bits.Of(in + at + i) << i;
     over[at / 32] = word;
     any |= word;
   }
