@@ -239,11 +239,14 @@ inline uint32_t InnerRunClips(uint32_t bits, uint32_t length) noexcept {
   return clips;
 }
 
+// Four words' run starts but at bit 0.
+inline __m128i LaterStarts(__m128i bits) noexcept {
+  return _mm_andnot_si128(_mm_or_si128(_mm_slli_epi32(bits, 1), _mm_set1_epi32(1)), bits);
+}
+
 // Four whole words' inner clips as bits, side by side.
-inline __m128i InnerClips(__m128i bits, uint32_t length, __m128i comb,
+inline __m128i InnerClips(__m128i bits, __m128i later, uint32_t length, __m128i comb,
                           __m128i combBefore) noexcept {
-  const __m128i later =
-      _mm_andnot_si128(_mm_or_si128(_mm_slli_epi32(bits, 1), _mm_set1_epi32(1)), bits);
   __m128i phase = comb;
   __m128i before = combBefore;
   __m128i at = _mm_setzero_si128();
@@ -263,6 +266,43 @@ inline __m128i ByteOnes(__m128i x) noexcept {
   x = _mm_sub_epi8(x, _mm_and_si128(_mm_srli_epi16(x, 1), fives));
   x = _mm_add_epi8(_mm_and_si128(x, threes), _mm_and_si128(_mm_srli_epi16(x, 2), threes));
   return _mm_and_si128(_mm_add_epi8(x, _mm_srli_epi16(x, 4)), _mm_set1_epi8(0x0F));
+}
+
+// The place of each lane's highest set bit, for lanes below 2^31 that are a power of two
+// or have no two neighbouring bits set: converted to a float, which rounds, in any
+// rounding mode, within the same power of two. Lanes of 0 give -127.
+inline __m128i HighestPlace(__m128i x) noexcept {
+  const __m128i raised = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(x)), 23);
+  return _mm_sub_epi32(raised, _mm_set1_epi32(127));
+}
+
+// floor(x / length) of lanes from 0 to 2 kChunk, by floats: (x + 1/2) / length lies at
+// least 1 / (2 length) from a whole number, far beyond what the rounding of the sum and
+// the product moves.
+inline __m128i Quotient(__m128i x, __m128 inverse) noexcept {
+  return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(x), _mm_set1_ps(0.5f)), inverse));
+}
+
+// Chain for four whole words side by side, none of them all ones: the run each carries
+// out then comes from its own last run alone, so that each word's carried run is the one
+// before's. carry holds the run into the first word in its lowest lane, and gets the run
+// out of the last; each word's head run's clips are added to quotients.
+inline void ChainFour(__m128i bits, __m128i later, __m128 inverse, __m128i length, __m128i& carry,
+                      __m128i& quotients) noexcept {
+  // The lowest clear bit's place is the head run's length; the last run starts one
+  // place above the highest of the later starts shifted down.
+  const __m128i clear = _mm_xor_si128(bits, _mm_set1_epi32(-1));
+  const __m128i lowest = _mm_and_si128(clear, _mm_sub_epi32(_mm_setzero_si128(), clear));
+  // The lowest clear bit may be bit 31: its float is -2^31, whose place reads 31 + 256.
+  const __m128i head = _mm_and_si128(HighestPlace(lowest), _mm_set1_epi32(0xFF));
+  const __m128i tail = _mm_sub_epi32(_mm_set1_epi32(31), HighestPlace(_mm_srli_epi32(later, 1)));
+  // Whole numbers below 2^16 on both sides: the 16-bit product is exact.
+  const __m128i tailRun = _mm_sub_epi32(tail, _mm_mullo_epi16(Quotient(tail, inverse), length));
+  // Carried only from a word whose last sample is set.
+  const __m128i out = _mm_and_si128(tailRun, _mm_srai_epi32(bits, 31));
+  const __m128i in = _mm_or_si128(_mm_slli_si128(out, 4), carry);
+  quotients = _mm_add_epi32(quotients, Quotient(_mm_add_epi32(in, head), inverse));
+  carry = _mm_srli_si128(out, 12);
 }
 
 // The run from bit 0 and the run carried out of one word of n (1 to kChunk) samples:
@@ -403,30 +443,44 @@ void CountWords(FusedBlock::Clips& c, const uint32_t* words, int32_t n, uint32_t
   const int32_t whole = n / kChunk;
   const __m128i combs = _mm_set1_epi32(static_cast<int32_t>(comb));
   const __m128i combsBefore = _mm_set1_epi32(static_cast<int32_t>(comb << (length - 1u)));
+  const __m128i lengths = _mm_set1_epi32(static_cast<int32_t>(length));
+  const __m128 inverse = _mm_set1_ps(1.0f / static_cast<float>(length));
   // Byte counts, at most 8 a group and 8 groups of four words to a piece of kAvxPiece:
   // far from overflowing a byte before they are added up.
   __m128i ones = _mm_setzero_si128();
+  __m128i quotients = _mm_setzero_si128();
+  int32_t clips = c.clips;
+  __m128i carry =
+      _mm_cvtsi32_si128(static_cast<int32_t>(std::min(static_cast<uint32_t>(c.run), length - 1u)));
   int32_t w = 0;
   for (; w + 4 <= whole; w += 4) {
     const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + w));
-    ones = _mm_add_epi8(ones, ByteOnes(InnerClips(bits, length, combs, combsBefore)));
+    const __m128i later = LaterStarts(bits);
+    ones = _mm_add_epi8(ones, ByteOnes(InnerClips(bits, later, length, combs, combsBefore)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_set1_epi32(-1))) == 0) {
+      ChainFour(bits, later, inverse, lengths, carry, quotients);
+    } else {
+      // A word at full scale throughout carries a run that depends on the one before.
+      int32_t run = _mm_cvtsi128_si32(carry);
+      for (int32_t k = w; k < w + 4; ++k) Chain(words[k], kChunk, length, run, clips);
+      carry = _mm_cvtsi32_si128(run);
+    }
   }
-  if (w < whole) {
-    alignas(16) uint32_t rest[4] = {0, 0, 0, 0};
-    std::memcpy(rest, words + w, static_cast<size_t>(whole - w) * sizeof rest[0]);
-    const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
-    ones = _mm_add_epi8(ones, ByteOnes(InnerClips(bits, length, combs, combsBefore)));
+  int32_t run = _mm_cvtsi128_si32(carry);
+  for (; w < whole; ++w) {
+    clips += static_cast<int32_t>(InnerRunClips(words[w], length));
+    Chain(words[w], kChunk, length, run, clips);
   }
-  const __m128i sums = _mm_sad_epu8(ones, _mm_setzero_si128());
-  int32_t clips =
-      c.clips + _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
-  int32_t run = c.run;
-  for (w = 0; w < whole; ++w) Chain(words[w], kChunk, length, run, clips);
   if (whole * kChunk < n) {
     const uint32_t bits = words[whole];
     clips += static_cast<int32_t>(InnerRunClips(bits, length));
     Chain(bits, static_cast<uint32_t>(n - whole * kChunk), length, run, clips);
   }
+  const __m128i sums = _mm_add_epi32(_mm_sad_epu8(ones, _mm_setzero_si128()), quotients);
+  // The byte sums sit in lanes 0 and 2, the quotients in all four.
+  const __m128i pairs = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+  clips +=
+      _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1))));
   c.run = run;
   c.clips = clips;
 }
