@@ -3,6 +3,11 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
+#include <type_traits>
+
+#include "measure/FusedBlock.h"
+#include "measure/FusedBlockAvx2.h"
+
 // Every function below that touches a 256-bit register carries this, and only they do:
 // an inline function of a header compiled for AVX here could be the one copy the linker
 // keeps for the whole library.
@@ -149,6 +154,11 @@ inline uint32_t InOrder(uint32_t x) noexcept {
 template <typename Reader>
 QUELMAR_AVX uint32_t Words(const typename Reader::Sample* in, int32_t count, __m256d threshold,
                            uint32_t* over) noexcept {
+  // Doubles as they are, where the AVX2 kernel runs: it packs a word's compares at once.
+  if (std::is_same<Reader, Float64In>::value && FusedBlock::kernel() == FusedBlock::Kernel::kAvx2) {
+    return FusedBlockAvx2::Float64Words(reinterpret_cast<const double*>(in), count,
+                                        _mm256_cvtsd_f64(threshold), over);
+  }
   uint32_t any = 0;
   int32_t at = 0;
   for (; at + 32 <= count; at += 32) {
