@@ -828,15 +828,16 @@ TEST(CountRuns, GivesTheSampleBySampleCountAndRunForEveryRunLengthAndCarriedRun)
   // run held to the rule sample by sample: for every run length from 0 to 40 and some
   // far beyond a word, a run carried into the first word from 0 to 70 (at, below and
   // beyond the length, as when it was lowered meanwhile), and words of 1 to 32 samples.
+  // The samples come at random, or as runs of every length from 0 to 70 in turn.
   struct Case {
     const char* name;
-    double start;  // the chance that a sample starts a run
+    double start;  // the chance that a sample starts a run; 0: runs of every length
     double keep;   // the chance that a run goes on
   };
   const Case cases[] = {
       {"short runs close together", 0.8, 0.2}, {"runs of some three", 0.3, 0.67},
       {"runs of some ten", 0.1, 0.9},          {"runs of some thirty", 0.03, 0.97},
-      {"whole words and more", 0.02, 0.995},
+      {"whole words and more", 0.02, 0.995},   {"runs of 0 to 70 samples in turn", 0.0, 0.0},
   };
   std::vector<int32_t> lengths;
   for (int32_t m = 0; m <= 40; ++m) lengths.push_back(m);
@@ -844,6 +845,11 @@ TEST(CountRuns, GivesTheSampleBySampleCountAndRunForEveryRunLengthAndCarriedRun)
   std::vector<int32_t> carried;
   for (int32_t r = 0; r <= 70; ++r) carried.push_back(r);
   carried.push_back(100000);
+  std::vector<bool> everyLength;
+  for (int32_t length = 0; length <= 70; ++length) {
+    everyLength.insert(everyLength.end(), static_cast<size_t>(length), true);
+    everyLength.insert(everyLength.end(), static_cast<size_t>(1 + length % 3), false);
+  }
   int32_t clips = 0;
   for (const Case& k : cases) {
     std::mt19937 rng(7u);
@@ -852,17 +858,27 @@ TEST(CountRuns, GivesTheSampleBySampleCountAndRunForEveryRunLengthAndCarriedRun)
     std::uniform_int_distribution<int32_t> shortWord(1, 32);
     for (int32_t m : lengths) {
       for (int32_t r : carried) {
+        std::vector<bool> samples = everyLength;
+        if (k.start > 0.0) {
+          samples.assign(12 * 32, false);
+          bool set = r > 0;
+          for (size_t i = 0; i < samples.size(); ++i) {
+            set = set ? goesOn(rng) : starts(rng);
+            samples[i] = set;
+          }
+        }
         FusedBlock::Clips fast{1.0, m, r, 0};
         FusedBlock::Clips slow = fast;
-        bool set = r > 0;
-        for (int32_t w = 0; w < 12; ++w) {
+        size_t at = 0;
+        for (int32_t w = 0; at < samples.size(); ++w) {
           // Most words whole, some short, as at the end of a stretch.
-          const int32_t n = w % 3 == 2 ? shortWord(rng) : 32;
+          const int32_t n = static_cast<int32_t>(
+              std::min<size_t>(w % 3 == 2 ? shortWord(rng) : 32, samples.size() - at));
           uint32_t bits = 0;
           for (int32_t i = 0; i < n; ++i) {
-            set = set ? goesOn(rng) : starts(rng);
-            if (set) bits |= 1u << i;
+            if (samples[at + static_cast<size_t>(i)]) bits |= 1u << i;
           }
+          at += static_cast<size_t>(n);
           const uint32_t before = static_cast<uint32_t>(fast.run);
           FusedBlock::CountRuns(fast, bits, n);
           CountOneByOne(slow, bits, n);
