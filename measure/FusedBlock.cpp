@@ -173,10 +173,9 @@ inline void AddRun(FusedBlock::Clips& c, int32_t len) noexcept {
   c.run = run;
 }
 
-// The exact clip count of n <= kChunk samples, one bit each (bits at n and above clear):
-// one step per run of set or clear bits rather than one per sample, and none at all for
-// a chunk that is at full scale throughout.
-void CountBits(FusedBlock::Clips& c, uint32_t bits, int32_t n) noexcept {
+// The exact clip count of n <= kChunk samples, one bit each (bits at n and above clear),
+// one step per run: for the run lengths and carried runs CountBits leaves to it.
+void CountRunByRun(FusedBlock::Clips& c, uint32_t bits, int32_t n) noexcept {
   if (bits == ~0u) {
     AddRun(c, kChunk);
     return;
@@ -196,6 +195,152 @@ void CountBits(FusedBlock::Clips& c, uint32_t bits, int32_t n) noexcept {
     bits >>= ones;
   }
   if (pos < n) c.run = 0;
+}
+
+// Bits 0, m, 2m, ... of a word for run lengths m of 1 to kChunk: the places of one phase
+// of the length, shifted to the others.
+struct Combs {
+  uint32_t of[kChunk + 1];
+  constexpr Combs() : of{} {
+    for (int32_t m = 1; m <= kChunk; ++m) {
+      for (int32_t at = 0; at < kChunk; at += m) of[m] |= 1u << at;
+    }
+  }
+};
+constexpr Combs kComb{};
+
+// A word's clips are counted in two parts. Its inner runs (all but the one from bit 0)
+// do not depend on the run carried in, so that a piece's words are counted side by
+// side; what does (the run from bit 0, which goes on from the carried one, and the run
+// carried out) is one short step per word after them (Chain).
+//
+// Side by side, with no branch on the bits: a run that starts at bit s > 0 finishes a
+// clip at s + length - 1, s + 2 length - 1, ... as long as it lasts, at the places one
+// before its start's phase (s mod length). The runs are taken phase by phase, each
+// phase's picked out by adding their start bits to the word (which carries through those
+// runs and clears them) and their clips by the comb of the phase before, so that every
+// clip is one bit, and four words' bits are counted at once.
+
+// One word's inner clips on its own, run by run: cheaper than all the phases for a
+// single word, as a word of clipped audio holds a few runs. The only branch on the bits
+// is the loop's end, once per word.
+inline uint32_t InnerRunClips(uint32_t bits, uint32_t length) noexcept {
+  uint32_t starts = bits & ~(bits << 1) & ~1u;
+  // The last bit of each run, less the head run's when there is one.
+  uint32_t ends = bits & ~(bits >> 1);
+  ends &= ends - (bits & 1u);
+  uint32_t clips = 0;
+  while (starts != 0) {
+    const uint32_t run = static_cast<uint32_t>(__builtin_ctz(ends) - __builtin_ctz(starts)) + 1u;
+    clips += (run * kInverse.of[length]) >> 16;
+    starts &= starts - 1u;
+    ends &= ends - 1u;
+  }
+  return clips;
+}
+
+// Four words' run starts but at bit 0.
+inline __m128i LaterStarts(__m128i bits) noexcept {
+  return _mm_andnot_si128(_mm_or_si128(_mm_slli_epi32(bits, 1), _mm_set1_epi32(1)), bits);
+}
+
+// Four whole words' inner clips as bits, side by side.
+inline __m128i InnerClips(__m128i bits, __m128i later, uint32_t length, __m128i comb,
+                          __m128i combBefore) noexcept {
+  __m128i phase = comb;
+  __m128i before = combBefore;
+  __m128i at = _mm_setzero_si128();
+  for (uint32_t p = 0; p < length; ++p) {
+    const __m128i own = _mm_andnot_si128(_mm_add_epi32(bits, _mm_and_si128(later, phase)), bits);
+    at = _mm_or_si128(at, _mm_and_si128(own, before));
+    before = phase;
+    phase = _mm_slli_epi32(phase, 1);
+  }
+  return at;
+}
+
+// Each byte of each lane its count of set bits (at most 8).
+inline __m128i ByteOnes(__m128i x) noexcept {
+  const __m128i fives = _mm_set1_epi8(0x55);
+  const __m128i threes = _mm_set1_epi8(0x33);
+  x = _mm_sub_epi8(x, _mm_and_si128(_mm_srli_epi16(x, 1), fives));
+  x = _mm_add_epi8(_mm_and_si128(x, threes), _mm_and_si128(_mm_srli_epi16(x, 2), threes));
+  return _mm_and_si128(_mm_add_epi8(x, _mm_srli_epi16(x, 4)), _mm_set1_epi8(0x0F));
+}
+
+// The place of each lane's highest set bit, for lanes below 2^31 that are a power of two
+// or have no two neighbouring bits set: converted to a float, which rounds, in any
+// rounding mode, within the same power of two. Lanes of 0 give -127.
+inline __m128i HighestPlace(__m128i x) noexcept {
+  const __m128i raised = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(x)), 23);
+  return _mm_sub_epi32(raised, _mm_set1_epi32(127));
+}
+
+// floor(x / length) of lanes from 0 to 2 kChunk, by floats: (x + 1/2) / length lies at
+// least 1 / (2 length) from a whole number, far beyond what the rounding of the sum and
+// the product moves.
+inline __m128i Quotient(__m128i x, __m128 inverse) noexcept {
+  return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(x), _mm_set1_ps(0.5f)), inverse));
+}
+
+// Chain for four whole words side by side, none of them all ones: the run each carries
+// out then comes from its own last run alone, so that each word's carried run is the one
+// before's. carry holds the run into the first word in its lowest lane, and gets the run
+// out of the last; each word's head run's clips are added to quotients.
+inline void ChainFour(__m128i bits, __m128i later, __m128 inverse, __m128i length, __m128i& carry,
+                      __m128i& quotients) noexcept {
+  // The lowest clear bit's place is the head run's length; the last run starts one
+  // place above the highest of the later starts shifted down.
+  const __m128i clear = _mm_xor_si128(bits, _mm_set1_epi32(-1));
+  const __m128i lowest = _mm_and_si128(clear, _mm_sub_epi32(_mm_setzero_si128(), clear));
+  // The lowest clear bit may be bit 31: its float is -2^31, whose place reads 31 + 256.
+  const __m128i head = _mm_and_si128(HighestPlace(lowest), _mm_set1_epi32(0xFF));
+  const __m128i tail = _mm_sub_epi32(_mm_set1_epi32(31), HighestPlace(_mm_srli_epi32(later, 1)));
+  // Whole numbers below 2^16 on both sides: the 16-bit product is exact.
+  const __m128i tailRun = _mm_sub_epi32(tail, _mm_mullo_epi16(Quotient(tail, inverse), length));
+  // Carried only from a word whose last sample is set.
+  const __m128i out = _mm_and_si128(tailRun, _mm_srai_epi32(bits, 31));
+  const __m128i in = _mm_or_si128(_mm_slli_si128(out, 4), carry);
+  quotients = _mm_add_epi32(quotients, Quotient(_mm_add_epi32(in, head), inverse));
+  carry = _mm_srli_si128(out, 12);
+}
+
+// The run from bit 0 and the run carried out of one word of n (1 to kChunk) samples:
+// the head run's clips go on from the carried run, which counts as one short of the
+// length when it is longer (the length was lowered meanwhile); the run that reaches
+// the last sample is carried, counted from its start or, when it is the head run
+// throughout, from the carried run. The totals stay below 2 kChunk.
+inline void Chain(uint32_t bits, uint32_t n, uint32_t length, int32_t& run,
+                  int32_t& clips) noexcept {
+  const uint32_t head = bits == ~0u ? 32u : static_cast<uint32_t>(__builtin_ctz(~bits));
+  // The last sample at the top: the zeros below it stand for nothing.
+  const uint32_t high = bits << (32u - n);
+  const uint32_t tail = static_cast<uint32_t>(__builtin_clz(~high | 1u));
+  const uint32_t carried = std::min(static_cast<uint32_t>(run), length - 1u) + head;
+  const uint32_t q = (carried * kInverse.of[length]) >> 16;
+  const uint32_t tailClips = (tail * kInverse.of[length]) >> 16;
+  clips += static_cast<int32_t>(q);
+  const uint32_t out = head >= n ? carried - q * length : tail - tailClips * length;
+  run = static_cast<int32_t>(out & (0u - (high >> 31)));
+}
+
+// The exact clip count of n <= kChunk samples, one bit each (bits at n and above clear).
+// Run lengths beyond a word and a negative carried run, which no meter makes, go run by
+// run.
+void CountBits(FusedBlock::Clips& c, uint32_t bits, int32_t n) noexcept {
+  if (n <= 0) return;
+  // An empty word, the commonest one, ends the run and no more.
+  if (bits == 0) {
+    c.run = 0;
+    return;
+  }
+  if (c.maxCount > kChunk || c.run < 0) {
+    CountRunByRun(c, bits, n);
+    return;
+  }
+  const uint32_t length = static_cast<uint32_t>(std::max(c.maxCount, 1));
+  c.clips += static_cast<int32_t>(InnerRunClips(bits, length));
+  Chain(bits, static_cast<uint32_t>(n), length, c.run, c.clips);
 }
 
 // Whether a sample counts towards a clip: its magnitude reaches the level, or it is not
@@ -288,14 +433,63 @@ inline bool SquareThreshold(double level, double& threshold) noexcept {
 }
 
 // The clips of n samples whose clip bits are in words, 32 to a word, the last word's
-// bits at n and above clear; any is all the words ORed together.
+// bits at n and above clear; any is all the words ORed together. The whole words' inner
+// clips are counted four words at a time, then each word's chain.
 void CountWords(FusedBlock::Clips& c, const uint32_t* words, int32_t n, uint32_t any) noexcept {
   if (any == 0) {
     c.run = 0;
     return;
   }
-  for (int32_t at = 0; at < n; at += kChunk)
-    CountBits(c, words[at / kChunk], std::min(kChunk, n - at));
+  if (c.maxCount > kChunk || c.run < 0) {
+    for (int32_t at = 0; at < n; at += kChunk)
+      CountRunByRun(c, words[at / kChunk], std::min(kChunk, n - at));
+    return;
+  }
+  const uint32_t length = static_cast<uint32_t>(std::max(c.maxCount, 1));
+  const uint32_t comb = kComb.of[length];
+  const int32_t whole = n / kChunk;
+  const __m128i combs = _mm_set1_epi32(static_cast<int32_t>(comb));
+  const __m128i combsBefore = _mm_set1_epi32(static_cast<int32_t>(comb << (length - 1u)));
+  const __m128i lengths = _mm_set1_epi32(static_cast<int32_t>(length));
+  const __m128 inverse = _mm_set1_ps(1.0f / static_cast<float>(length));
+  // Byte counts, at most 8 a group and 8 groups of four words to a piece of kAvxPiece:
+  // far from overflowing a byte before they are added up.
+  __m128i ones = _mm_setzero_si128();
+  __m128i quotients = _mm_setzero_si128();
+  int32_t clips = c.clips;
+  __m128i carry =
+      _mm_cvtsi32_si128(static_cast<int32_t>(std::min(static_cast<uint32_t>(c.run), length - 1u)));
+  int32_t w = 0;
+  for (; w + 4 <= whole; w += 4) {
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + w));
+    const __m128i later = LaterStarts(bits);
+    ones = _mm_add_epi8(ones, ByteOnes(InnerClips(bits, later, length, combs, combsBefore)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_set1_epi32(-1))) == 0) {
+      ChainFour(bits, later, inverse, lengths, carry, quotients);
+    } else {
+      // A word at full scale throughout carries a run that depends on the one before.
+      int32_t run = _mm_cvtsi128_si32(carry);
+      for (int32_t k = w; k < w + 4; ++k) Chain(words[k], kChunk, length, run, clips);
+      carry = _mm_cvtsi32_si128(run);
+    }
+  }
+  int32_t run = _mm_cvtsi128_si32(carry);
+  for (; w < whole; ++w) {
+    clips += static_cast<int32_t>(InnerRunClips(words[w], length));
+    Chain(words[w], kChunk, length, run, clips);
+  }
+  if (whole * kChunk < n) {
+    const uint32_t bits = words[whole];
+    clips += static_cast<int32_t>(InnerRunClips(bits, length));
+    Chain(bits, static_cast<uint32_t>(n - whole * kChunk), length, run, clips);
+  }
+  const __m128i sums = _mm_add_epi32(_mm_sad_epu8(ones, _mm_setzero_si128()), quotients);
+  // The byte sums sit in lanes 0 and 2, the quotients in all four.
+  const __m128i pairs = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+  clips +=
+      _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1))));
+  c.run = run;
+  c.clips = clips;
 }
 
 // Samples per piece of a quick pass whose clip bits are gathered before they are counted.

@@ -3,6 +3,11 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
+#include <type_traits>
+
+#include "measure/FusedBlock.h"
+#include "measure/FusedBlockAvx2.h"
+
 // Every function below that touches a 256-bit register carries this, and only they do:
 // an inline function of a header compiled for AVX here could be the one copy the linker
 // keeps for the whole library.
@@ -123,33 +128,51 @@ QUELMAR_AVX inline void SixteenAt(const typename Reader::Sample* in, typename Re
   sum = _mm256_add_pd(sum, _mm256_add_pd(_mm256_add_pd(qa, qb), _mm256_add_pd(qc, qd)));
 }
 
-// One bit for each of n (a multiple of 8, at most 32) samples whose square reaches the
-// threshold, NaNs included ("not less than" holds for them), in sample order. The
-// squares are taken again from the input, still in the first-level cache: the loop
-// keeps none of them, as the 32-bit build's eight registers hold its sums and maxima.
+// One bit for each of eight samples whose square reaches the threshold, NaNs included
+// ("not less than" holds for them), in the order 0 1 4 5 2 3 6 7: the two compares'
+// halves interleaved, so that one mask move takes them both; InOrder puts them back.
+// The squares are taken again from the input, still in the first-level cache: the
+// loop keeps none of them, as the 32-bit build's eight registers hold its sums and
+// maxima.
 template <typename Reader>
-QUELMAR_AVX inline uint32_t Bits(const typename Reader::Sample* in, int32_t n,
-                                 __m256d threshold) noexcept {
-  uint32_t word = 0;
-  for (int32_t at = 0; at < n; at += 8) {
-    const Eight v = Reader::template Load<false, false>(in + at, nullptr, nullptr);
-    const int a =
-        _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(v.a, v.a), threshold, _CMP_NLT_UQ));
-    const int b =
-        _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(v.b, v.b), threshold, _CMP_NLT_UQ));
-    word |= static_cast<uint32_t>(a | b << 4) << at;
-  }
-  return word;
+QUELMAR_AVX inline uint32_t Mixed(const typename Reader::Sample* in, __m256d threshold) noexcept {
+  const Eight v = Reader::template Load<false, false>(in, nullptr, nullptr);
+  const __m256 a = _mm256_castpd_ps(_mm256_cmp_pd(_mm256_mul_pd(v.a, v.a), threshold, _CMP_NLT_UQ));
+  const __m256 b = _mm256_castpd_ps(_mm256_cmp_pd(_mm256_mul_pd(v.b, v.b), threshold, _CMP_NLT_UQ));
+  return static_cast<uint32_t>(
+      _mm256_movemask_ps(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
 }
 
-// The clip bits of count samples into words of 32, as Bits takes them; returns them
-// all ORed together.
+// Each byte of Mixed's bits in sample order: bits 2 and 3 trade places with 4 and 5.
+inline uint32_t InOrder(uint32_t x) noexcept {
+  const uint32_t t = (x ^ (x >> 2)) & 0x0C0C0C0Cu;
+  return x ^ t ^ (t << 2);
+}
+
+// The clip bits of count (a multiple of 8) samples into words of 32; returns them all
+// ORed together.
 template <typename Reader>
 QUELMAR_AVX uint32_t Words(const typename Reader::Sample* in, int32_t count, __m256d threshold,
                            uint32_t* over) noexcept {
+  // Doubles as they are, where the AVX2 kernel runs: it packs a word's compares at once.
+  if (std::is_same<Reader, Float64In>::value && FusedBlock::kernel() == FusedBlock::Kernel::kAvx2) {
+    return FusedBlockAvx2::Float64Words(reinterpret_cast<const double*>(in), count,
+                                        _mm256_cvtsd_f64(threshold), over);
+  }
   uint32_t any = 0;
-  for (int32_t at = 0; at < count; at += 32) {
-    const uint32_t word = Bits<Reader>(in + at, count - at < 32 ? count - at : 32, threshold);
+  int32_t at = 0;
+  for (; at + 32 <= count; at += 32) {
+    const uint32_t word =
+        InOrder(Mixed<Reader>(in + at, threshold) | Mixed<Reader>(in + at + 8, threshold) << 8 |
+                Mixed<Reader>(in + at + 16, threshold) << 16 |
+                Mixed<Reader>(in + at + 24, threshold) << 24);
+    over[at / 32] = word;
+    any |= word;
+  }
+  if (at < count) {
+    uint32_t word = 0;
+    for (int32_t i = 0; at + i < count; i += 8) word |= Mixed<Reader>(in + at + i, threshold) << i;
+    word = InOrder(word);
     over[at / 32] = word;
     any |= word;
   }

@@ -173,10 +173,16 @@ template <typename Sample, typename Bits>
 QUELMAR_AVX2_FMA uint32_t Words(const Sample* in, int32_t count, const Bits& bits,
                                 uint32_t* over) noexcept {
   uint32_t any = 0;
-  for (int32_t at = 0; at < count; at += 32) {
-    const int32_t n = count - at < 32 ? count - at : 32;
+  int32_t at = 0;
+  for (; at + 32 <= count; at += 32) {
+    const uint32_t word = bits.Of(in + at) | bits.Of(in + at + 8) << 8 |
+                          bits.Of(in + at + 16) << 16 | bits.Of(in + at + 24) << 24;
+    over[at / 32] = word;
+    any |= word;
+  }
+  if (at < count) {
     uint32_t word = 0;
-    for (int32_t i = 0; i < n; i += 8) word |= bits.Of(in + at + i) << i;
+    for (int32_t i = 0; at + i < count; i += 8) word |= bits.Of(in + at + i) << i;
     over[at / 32] = word;
     any |= word;
   }
@@ -215,6 +221,30 @@ QUELMAR_AVX2_FMA uint32_t Clips(const int32_t* in, int32_t count, uint32_t, doub
                IntBits{_mm256_set1_epi32(_mm_cvttsd_si32(_mm_set_sd(c - 1.0))),
                        _mm256_set1_epi32(_mm_cvttsd_si32(_mm_set_sd(1.0 - c)))},
                over);
+}
+
+// Four doubles' compares as the low halves of their 64-bit masks, two groups to a
+// register: samples 0 1 4 5 | 2 3 6 7 of the eight.
+QUELMAR_AVX2_FMA inline __m256i EightOver(const double* in, __m256d threshold) noexcept {
+  const __m256d a = _mm256_loadu_pd(in);
+  const __m256d b = _mm256_loadu_pd(in + 4);
+  return _mm256_castps_si256(_mm256_shuffle_ps(
+      _mm256_castpd_ps(_mm256_cmp_pd(_mm256_mul_pd(a, a), threshold, _CMP_NLT_UQ)),
+      _mm256_castpd_ps(_mm256_cmp_pd(_mm256_mul_pd(b, b), threshold, _CMP_NLT_UQ)),
+      _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// 32 doubles' clip bits in sample order. The packs work within each 128-bit half, so the
+// pairs of samples they leave are put back in order: the dwords (two samples each) of
+// each sixteen, then the quarters of the bytes.
+QUELMAR_AVX2_FMA inline uint32_t ThirtyTwoOver(const double* in, __m256d threshold) noexcept {
+  const __m256i pairs = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m256i low = _mm256_permutevar8x32_epi32(
+      _mm256_packs_epi32(EightOver(in, threshold), EightOver(in + 8, threshold)), pairs);
+  const __m256i high = _mm256_permutevar8x32_epi32(
+      _mm256_packs_epi32(EightOver(in + 16, threshold), EightOver(in + 24, threshold)), pairs);
+  return static_cast<uint32_t>(_mm256_movemask_epi8(
+      _mm256_permute4x64_epi64(_mm256_packs_epi16(low, high), _MM_SHUFFLE(3, 1, 2, 0))));
 }
 
 template <typename Reader, bool kCopy, bool kKeep>
@@ -270,6 +300,33 @@ bool Detect() noexcept {
 }  // namespace
 
 bool FusedBlockAvx2::Available() noexcept { return Detect(); }
+
+QUELMAR_AVX2_FMA uint32_t FusedBlockAvx2::Float64Words(const double* in, int32_t count,
+                                                       double threshold, uint32_t* over) noexcept {
+  const __m256d t = _mm256_set1_pd(threshold);
+  uint32_t any = 0;
+  int32_t at = 0;
+  for (; at + 32 <= count; at += 32) {
+    const uint32_t word = ThirtyTwoOver(in + at, t);
+    over[at / 32] = word;
+    any |= word;
+  }
+  if (at < count) {
+    // The last eight to 24 samples: their bits in the order EightOver leaves them,
+    // then the two middle pairs of each byte trade places.
+    uint32_t word = 0;
+    for (int32_t i = 0; at + i < count; i += 8) {
+      word |=
+          static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(EightOver(in + at + i, t))))
+          << i;
+    }
+    const uint32_t swap = (word ^ (word >> 2)) & 0x0C0C0C0Cu;
+    word ^= swap ^ (swap << 2);
+    over[at / 32] = word;
+    any |= word;
+  }
+  return any;
+}
 
 QUELMAR_AVX2_FMA Piece FusedBlockAvx2::Measure(SampleKind kind, const void* in, void* out,
                                                void* keep, int32_t count, double level,

@@ -34,6 +34,12 @@ class FusedBlockAvx2 {
   // is NaN.
   static FusedBlockAvx::Piece Measure(SampleKind kind, const void* in, void* out, void* keep,
                                       int32_t count, double level, uint32_t* over) noexcept;
+
+  // FusedBlockAvx's clip bits of count (a multiple of 8) doubles, those whose squares are
+  // not less than threshold, into words of 32 as it writes them; returns them all ORed
+  // together. AVX2 packs 32 samples' compares into one mask.
+  static uint32_t Float64Words(const double* in, int32_t count, double threshold,
+                               uint32_t* over) noexcept;
 };
 
 }  // namespace quelmar

@@ -464,7 +464,7 @@ TEST_P(FastPath, ClipRunsCarryAcrossBlocksAndChunksAndEndAtAReset) {
   // Runs that cross the pass's 8- and 32-sample groups and the blocks, with run lengths
   // from 1 to beyond a block.
   const double F = kFullScale16;
-  for (int32_t clipMax : {1, 2, 3, 31, 33, 100}) {
+  for (int32_t clipMax : {0, 1, 2, 3, 31, 32, 33, 100}) {
     SCOPED_TRACE(clipMax);
     std::vector<std::vector<double>> signal[2];
     for (int c = 0; c < 2; ++c) {
@@ -493,7 +493,7 @@ TEST_P(FastPath, ClipRunsCarryAcrossBlocksAndChunksAndEndAtAReset) {
     reference.levels.ResetClipCounts();
     std::vector<double> tail(70, F);
     ProcessBoth(tail, F, clipMax);
-    for (int c = 0; c < 2; ++c) EXPECT_EQ(fast.levels.GetClipCount(c), 70 / clipMax);
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(fast.levels.GetClipCount(c), 70 / std::max(clipMax, 1));
   }
 }
 
@@ -622,13 +622,18 @@ TEST_P(FastPath, StretchesOfEveryLengthTo70AndLongOnes) {
   // each tail meets each other, and long ones at and beside the 1024-sample pieces of the
   // integer passes (and the 256 and 1024 of the others): four blocks of the length, one
   // window each, so that runs carry from block to block; run lengths below, at and above
-  // a chunk. Length 0 is a block of no samples measuring the buffer as it stands.
+  // a chunk, and for the long ones every length from 0 to 40. Length 0 is a block of no
+  // samples measuring the buffer as it stands.
   std::vector<int32_t> lengths;
   for (int32_t n = 0; n <= 70; ++n) lengths.push_back(n);
   for (int32_t n : {255, 256, 257, 511, 512, 513, 1000, 1023, 1024, 1025, 1031, 1535, 1536, 1543,
                     2047, 2048, 2049, 2600}) {
     lengths.push_back(n);
   }
+  const std::vector<int32_t> someRunLengths = {1, 3, 33};
+  std::vector<int32_t> everyRunLength;
+  for (int32_t m = 0; m <= 40; ++m) everyRunLength.push_back(m);
+  everyRunLength.push_back(1000);
   for (const Format& f : kFormats) {
     int32_t clipped = 0;
     for (int32_t n : lengths) {
@@ -645,7 +650,8 @@ TEST_P(FastPath, StretchesOfEveryLengthTo70AndLongOnes) {
       for (auto& channel : specs) {
         channel.assign(blocks, BlockSpec{n, n, false, false, false, false});
       }
-      for (int32_t clipMax : {1, 3, 33}) {
+      // The long stretches' clip bits are counted many words at a time.
+      for (int32_t clipMax : n >= 255 ? everyRunLength : someRunLengths) {
         SCOPED_TRACE(::testing::Message()
                      << f.name << ", " << n << " samples, run length " << clipMax);
         Compare(f, capacity, capacity, capacity, clipMax, signal, specs);
@@ -830,6 +836,124 @@ TEST_P(FastPath, ThirtyTwoBitSamplesAtAndBesideClipLevelsOfEveryKind) {
       clips += fast.levels.GetClipCount(0) + fast.levels.GetClipCount(1);
     }
     EXPECT_GT(clips, 0) << k.name;
+  }
+}
+
+// The clip rule one sample at a time, as the reference meter applies it.
+void CountOneByOne(FusedBlock::Clips& c, uint32_t bits, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    if ((bits >> i & 1u) == 0) {
+      c.run = 0;
+    } else if (++c.run >= c.maxCount) {
+      ++c.clips;
+      c.run = 0;
+    }
+  }
+}
+
+TEST(CountRuns, GivesTheSampleBySampleCountAndRunForEveryRunLengthAndCarriedRun) {
+  // Words of every kind handed to the counter one after another, each word's count and
+  // run held to the rule sample by sample: for every run length from 0 to 40 and some
+  // far beyond a word, a run carried into the first word from 0 to 70 (at, below and
+  // beyond the length, as when it was lowered meanwhile), and words of 1 to 32 samples.
+  // The samples come at random, or as runs of every length from 0 to 70 in turn.
+  struct Case {
+    const char* name;
+    double start;  // the chance that a sample starts a run; 0: runs of every length
+    double keep;   // the chance that a run goes on
+  };
+  const Case cases[] = {
+      {"short runs close together", 0.8, 0.2}, {"runs of some three", 0.3, 0.67},
+      {"runs of some ten", 0.1, 0.9},          {"runs of some thirty", 0.03, 0.97},
+      {"whole words and more", 0.02, 0.995},   {"runs of 0 to 70 samples in turn", 0.0, 0.0},
+  };
+  std::vector<int32_t> lengths;
+  for (int32_t m = 0; m <= 40; ++m) lengths.push_back(m);
+  for (int32_t m : {63, 64, 65, 1000, std::numeric_limits<int32_t>::max()}) lengths.push_back(m);
+  std::vector<int32_t> carried;
+  for (int32_t r = 0; r <= 70; ++r) carried.push_back(r);
+  carried.push_back(100000);
+  std::vector<bool> everyLength;
+  for (int32_t length = 0; length <= 70; ++length) {
+    everyLength.insert(everyLength.end(), static_cast<size_t>(length), true);
+    everyLength.insert(everyLength.end(), static_cast<size_t>(1 + length % 3), false);
+  }
+  int32_t clips = 0;
+  for (const Case& k : cases) {
+    std::mt19937 rng(7u);
+    std::bernoulli_distribution starts(k.start);
+    std::bernoulli_distribution goesOn(k.keep);
+    std::uniform_int_distribution<int32_t> shortWord(1, 32);
+    for (int32_t m : lengths) {
+      for (int32_t r : carried) {
+        std::vector<bool> samples = everyLength;
+        if (k.start > 0.0) {
+          samples.assign(12 * 32, false);
+          bool set = r > 0;
+          for (size_t i = 0; i < samples.size(); ++i) {
+            set = set ? goesOn(rng) : starts(rng);
+            samples[i] = set;
+          }
+        }
+        FusedBlock::Clips fast{1.0, m, r, 0};
+        FusedBlock::Clips slow = fast;
+        size_t at = 0;
+        for (int32_t w = 0; at < samples.size(); ++w) {
+          // Most words whole, some short, as at the end of a stretch.
+          const int32_t n = static_cast<int32_t>(
+              std::min<size_t>(w % 3 == 2 ? shortWord(rng) : 32, samples.size() - at));
+          uint32_t bits = 0;
+          for (int32_t i = 0; i < n; ++i) {
+            if (samples[at + static_cast<size_t>(i)]) bits |= 1u << i;
+          }
+          at += static_cast<size_t>(n);
+          const uint32_t before = static_cast<uint32_t>(fast.run);
+          FusedBlock::CountRuns(fast, bits, n);
+          CountOneByOne(slow, bits, n);
+          ASSERT_EQ(fast.clips, slow.clips)
+              << k.name << ", run length " << m << ", carried " << r << ", word " << w << " of "
+              << n << " samples " << std::hex << bits << " after a run of " << std::dec << before;
+          ASSERT_EQ(fast.run, slow.run)
+              << k.name << ", run length " << m << ", carried " << r << ", word " << w << " of "
+              << n << " samples " << std::hex << bits;
+        }
+        clips += fast.clips;
+      }
+    }
+  }
+  EXPECT_GT(clips, 100000);
+}
+
+TEST(CountRuns, RunsOfEveryLengthAtEveryOffsetAndWordsWithNoSamples) {
+  // One run of each length at each offset of a word, alone or beside a second one after
+  // a gap of one, with and without a run carried in; a word of no samples leaves the
+  // carried run as it is.
+  for (int32_t m : {0, 1, 2, 3, 4, 7, 8, 16, 31, 32, 33, 64}) {
+    for (int32_t r : {0, 1, 2, 5, 31, 40}) {
+      for (int32_t offset = 0; offset < 32; ++offset) {
+        for (int32_t length = 1; offset + length <= 32; ++length) {
+          const uint32_t run = (length == 32 ? ~0u : (1u << length) - 1u) << offset;
+          for (uint32_t bits :
+               {run, run | (offset + length + 1 < 32 ? ~0u << (offset + length + 1) : 0u)}) {
+            for (int32_t n : {32, std::min(32, offset + length + 3)}) {
+              const uint32_t inWord = n == 32 ? bits : bits & ((1u << n) - 1u);
+              FusedBlock::Clips fast{1.0, m, r, 3};
+              FusedBlock::Clips slow = fast;
+              FusedBlock::CountRuns(fast, inWord, n);
+              CountOneByOne(slow, inWord, n);
+              ASSERT_EQ(fast.clips, slow.clips) << "run length " << m << ", carried " << r << ", "
+                                                << n << " samples " << std::hex << inWord;
+              ASSERT_EQ(fast.run, slow.run) << "run length " << m << ", carried " << r << ", " << n
+                                            << " samples " << std::hex << inWord;
+            }
+          }
+        }
+      }
+      FusedBlock::Clips none{1.0, m, r, 3};
+      FusedBlock::CountRuns(none, 0u, 0);
+      EXPECT_EQ(none.run, r);
+      EXPECT_EQ(none.clips, 3);
+    }
   }
 }
 
