@@ -25,8 +25,8 @@ class Log10 {
     const __m128d logs = OfPair(_mm_set_pd(b, a));
     return Two{_mm_cvtsd_f64(logs), _mm_cvtsd_f64(_mm_unpackhi_pd(logs, logs))};
   }
-  // The same on the two lanes of a register, which the 32-bit build passes and returns
-  // in registers, where it hands two doubles over through memory.
+  // The same on the two lanes of a register. The 32-bit build passes and returns a
+  // register in a register, and two doubles through memory.
   static __m128d OfPair(__m128d x) noexcept;
 };
 
