@@ -781,7 +781,8 @@ template <typename Reader, bool kCopy, bool kKeep>
     return sums;
   }
   FusedBlock::Clips c = clips;
-  if (count < kShortBelow || !QuickPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, c, sums)) {
+  if (count < kShortBelow ||
+      !QuickPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, c, sums)) {
     // Rare: start again from the clip state carried in; the copies are written again,
     // to the same bytes.
     c = clips;

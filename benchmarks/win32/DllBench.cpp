@@ -228,10 +228,10 @@ int Compare(const refhost::EffectLibrary& first, const refhost::EffectLibrary& s
     int32_t n;
     Signal kind;
   };
-  const Call calls[] = {{"f64", 16, Signal::kClean},   {"f64", 1024, Signal::kClean},
+  const Call calls[] = {{"f64", 16, Signal::kClean},     {"f64", 1024, Signal::kClean},
                         {"f64", 1024, Signal::kClipped}, {"f32", 1024, Signal::kClean},
-                        {"i32", 1024, Signal::kClean}, {"i16", 1024, Signal::kClean},
-                        {"u8", 16, Signal::kClean},    {"u8", 1024, Signal::kClean}};
+                        {"i32", 1024, Signal::kClean},   {"i16", 1024, Signal::kClean},
+                        {"u8", 16, Signal::kClean},      {"u8", 1024, Signal::kClean}};
   constexpr size_t kCalls = sizeof calls / sizeof calls[0];
   double fastest[kCalls][2];
   for (auto& pair : fastest) pair[0] = pair[1] = std::numeric_limits<double>::infinity();
