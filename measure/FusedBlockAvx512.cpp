@@ -10,6 +10,7 @@
 #endif
 #include <immintrin.h>
 
+#include <cfloat>
 #include <cstring>
 
 #include "measure/FusedBlockAvx2.h"
@@ -167,29 +168,116 @@ struct Wide32Loop {
   QUELMAR_AVX512 void Whole(const Sample* in, Sample* out, Sample* keep) noexcept {
     Sixteen<kCopy, kKeep>(in, out, keep, sum0);
   }
-
-  // Bit i set where sample i of eight, as a double, is not of magnitude less than the
-  // level, NaN included: what FusedBlockAvx2 finds, whatever the level.
-  QUELMAR_AVX512 static uint32_t Bits(const Sample* in, __m512d limit) noexcept {
-    return _mm512_cmp_pd_mask(_mm512_abs_pd(Eight(in)), limit, _CMP_NLT_UQ);
-  }
 };
 
-// The clip bits of count samples (a multiple of 8) into words of 32; returns them all
+// The clip bits of count doubles (a multiple of 8) into words of 32; returns them all
 // ORed together.
-template <typename Loop>
-QUELMAR_AVX512 uint32_t Words(const typename Loop::Sample* in, int32_t count, double limit,
-                              uint32_t* over) noexcept {
+QUELMAR_AVX512 uint32_t SquareWords(const double* in, int32_t count, double limit,
+                                    uint32_t* over) noexcept {
   const __m512d limits = _mm512_set1_pd(limit);
   uint32_t any = 0;
   for (int32_t at = 0; at < count; at += 32) {
     const int32_t n = count - at < 32 ? count - at : 32;
     uint32_t word = 0;
-    for (int32_t i = 0; i < n; i += 8) word |= Loop::Bits(in + at + i, limits) << i;
+    for (int32_t i = 0; i < n; i += 8) word |= Float64Loop::Bits(in + at + i, limits) << i;
     over[at / 32] = word;
     any |= word;
   }
   return any;
+}
+
+// The clip bits of sixteen 32-bit samples, one way for each kind of level, as
+// FusedBlockAvx2 takes them; each says of a sample what !(|x| < level) says of it as a
+// double, NaN included. Lanes outside `lanes` are neither read nor set.
+
+// A level that is a normal float, against floats: the magnitudes' bits above the
+// level's minus one. A subnormal sample, which the pass reads as 0, lies below it
+// either way.
+struct FloatTest {
+  __m512i below;  // the level's bits minus one
+  QUELMAR_AVX512 uint32_t Of(const float* in, __mmask16 lanes) const noexcept {
+    const __m512i m =
+        _mm512_and_si512(_mm512_maskz_loadu_epi32(lanes, in), _mm512_set1_epi32(0x7FFFFFFF));
+    return _mm512_mask_cmpgt_epu32_mask(lanes, m, below);
+  }
+};
+
+// Any other level, against floats: the comparison of doubles itself.
+struct WideTest {
+  __m512d level;
+  QUELMAR_AVX512 uint32_t Of(const float* in, __mmask16 lanes) const noexcept {
+    const __m512i v = _mm512_maskz_loadu_epi32(lanes, in);
+    const uint32_t a = _mm512_cmp_pd_mask(
+        _mm512_abs_pd(Float32Kind::Wide(_mm512_castsi512_si256(v))), level, _CMP_NLT_UQ);
+    const uint32_t b = _mm512_cmp_pd_mask(
+        _mm512_abs_pd(Float32Kind::Wide(_mm512_extracti64x4_epi64(v, 1))), level, _CMP_NLT_UQ);
+    return (a | b << 8) & lanes;
+  }
+};
+
+// Integers against a level above 0: |x| >= level is x >= c or x <= -c for the integer
+// c = ceil(level), 1 <= c <= 2^31, so that c - 1 and 1 - c fit 32 bits.
+struct IntTest {
+  __m512i above;  // c - 1
+  __m512i below;  // 1 - c
+  QUELMAR_AVX512 uint32_t Of(const int32_t* in, __mmask16 lanes) const noexcept {
+    const __m512i v = _mm512_maskz_loadu_epi32(lanes, in);
+    return _mm512_mask_cmpgt_epi32_mask(lanes, v, above) |
+           _mm512_mask_cmpgt_epi32_mask(lanes, below, v);
+  }
+};
+
+// A level of 0 or below (or NaN): every sample counts.
+struct AllTest {
+  template <typename Sample>
+  uint32_t Of(const Sample*, __mmask16 lanes) const noexcept {
+    return lanes;
+  }
+};
+
+// The clip bits of count 32-bit samples into words of 32, sixteen at a time; returns
+// them all ORed together.
+template <typename Sample, typename Test>
+QUELMAR_AVX512 uint32_t Words(const Sample* in, int32_t count, const Test& test,
+                              uint32_t* over) noexcept {
+  uint32_t any = 0;
+  for (int32_t at = 0; at < count; at += 32) {
+    const int32_t n = count - at;
+    const uint32_t low = test.Of(in + at, Lanes16(n < 16 ? n : 16));
+    const uint32_t high = n > 16 ? test.Of(in + at + 16, Lanes16(n < 32 ? n - 16 : 16)) : 0u;
+    const uint32_t word = low | high << 16;
+    over[at / 32] = word;
+    any |= word;
+  }
+  return any;
+}
+
+// The clip bits of a piece whose largest magnitude, as a double, reaches the level.
+QUELMAR_AVX512 uint32_t Clips(const float* in, int32_t count, double level,
+                              uint32_t* over) noexcept {
+  if (!(level > 0.0)) return Words(in, count, AllTest{}, over);
+  if (level >= static_cast<double>(FLT_MIN) && level <= static_cast<double>(FLT_MAX) &&
+      static_cast<double>(static_cast<float>(level)) == level) {
+    const float f = static_cast<float>(level);
+    uint32_t levelBits = 0;
+    std::memcpy(&levelBits, &f, sizeof f);
+    return Words(in, count, FloatTest{_mm512_set1_epi32(static_cast<int32_t>(levelBits - 1))},
+                 over);
+  }
+  return Words(in, count, WideTest{_mm512_set1_pd(level)}, over);
+}
+
+QUELMAR_AVX512 uint32_t Clips(const int32_t* in, int32_t count, double level,
+                              uint32_t* over) noexcept {
+  if (!(level > 0.0)) return Words(in, count, AllTest{}, over);
+  // The largest magnitude, at most 2^31, reaches the level: so does c. Rounded up in
+  // the register rather than by the C library's ceil: no call on the audio path.
+  const double c = _mm_cvtsd_f64(
+      _mm_round_sd(_mm_setzero_pd(), _mm_set_sd(level), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
+  return Words(in, count,
+               IntTest{_mm512_set1_epi32(_mm_cvttsd_si32(_mm_set_sd(c - 1.0))),
+                       _mm512_set1_epi32(_mm_cvttsd_si32(_mm_set_sd(1.0 - c)))},
+               over);
 }
 
 // Samples to take before the stream that stores (or, storing nothing, the input) lies
@@ -235,7 +323,7 @@ QUELMAR_AVX512 Piece Pass64(const double* in, double* out, double* keep, int32_t
   const double largest = _mm512_reduce_max_pd(loop.high);
   const double sum = _mm512_reduce_add_pd(_mm512_add_pd(loop.sum0, loop.sum1));
   // "Not less than": a NaN among the squares asks for the bits too.
-  const uint32_t any = largest < threshold ? 0u : Words<Float64Loop>(in, count, threshold, over);
+  const uint32_t any = largest < threshold ? 0u : SquareWords(in, count, threshold, over);
   return Piece{largest, sum, any};
 }
 
@@ -250,7 +338,7 @@ QUELMAR_AVX512 Piece Pass32(const typename Kind::Sample* in, typename Kind::Samp
   const double sum = _mm512_reduce_add_pd(_mm512_add_pd(loop.sum0, loop.sum1));
   // The words only when the largest magnitude reaches the level (NaN does), as
   // FusedBlockAvx2 writes them.
-  const uint32_t any = wide < level ? 0u : Words<Loop>(in, count, level, over);
+  const uint32_t any = wide < level ? 0u : Clips(in, count, level, over);
   return Piece{wide * wide, sum, any};
 }
 
