@@ -86,8 +86,9 @@ int main(int argc, char** argv) {
   const quelmar::FusedBlock::Kernel kernel = quelmar::FusedBlock::kernel();
   std::printf("peak %.2f dB, RMS %.2f dB, %d clips, %s loop\n", levels.GetPeakDb(0),
               levels.GetRmsDb(0), levels.GetClipCount(0),
-              kernel == quelmar::FusedBlock::Kernel::kAvx2  ? "AVX2"
-              : kernel == quelmar::FusedBlock::Kernel::kAvx ? "AVX"
-                                                            : "SSE2");
+              kernel == quelmar::FusedBlock::Kernel::kAvx512 ? "AVX-512"
+              : kernel == quelmar::FusedBlock::Kernel::kAvx2 ? "AVX2"
+              : kernel == quelmar::FusedBlock::Kernel::kAvx  ? "AVX"
+                                                             : "SSE2");
   return std::memcmp(in[0].data(), out[0].data(), in[0].size()) == 0 ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 
 #include "measure/FusedBlockAvx.h"
 #include "measure/FusedBlockAvx2.h"
+#include "measure/FusedBlockAvx512.h"
 #include "measure/IntegerBlock.h"
 #include "measure/PowerOfTwo.h"
 
@@ -24,9 +25,15 @@ constexpr int32_t kChunk = FusedBlock::kRunBits;
 
 // The inner loop the passes take: the widest one that runs here. Set while the
 // library loads (and by tests), read once per stretch.
-std::atomic<FusedBlock::Kernel> gKernel{FusedBlockAvx2::Available()  ? FusedBlock::Kernel::kAvx2
-                                        : FusedBlockAvx::Available() ? FusedBlock::Kernel::kAvx
-                                                                     : FusedBlock::Kernel::kSse2};
+std::atomic<FusedBlock::Kernel> gKernel{FusedBlockAvx512::Available() ? FusedBlock::Kernel::kAvx512
+                                        : FusedBlockAvx2::Available() ? FusedBlock::Kernel::kAvx2
+                                        : FusedBlockAvx::Available()  ? FusedBlock::Kernel::kAvx
+                                                                      : FusedBlock::Kernel::kSse2};
+
+// Whether 16- and 8-bit samples take IntegerBlockAvx2: every kernel from AVX2 on does.
+inline bool UsesAvx2(FusedBlock::Kernel kernel) noexcept {
+  return kernel == FusedBlock::Kernel::kAvx2 || kernel == FusedBlock::Kernel::kAvx512;
+}
 
 // Eight samples as four pairs of doubles, named rather than indexed so that the
 // compiler keeps them in registers.
@@ -626,9 +633,13 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out,
     uint32_t any = 0;
     __m128d pieceHigh = _mm_setzero_pd();
     if (avx && stop - start >= kAvxFrom) {
+      const FusedBlock::Kernel kernel = gKernel.load(std::memory_order_relaxed);
       const FusedBlockAvx::Piece piece =
-          Reader::kKind != SampleKind::kFloat64 &&
-                  gKernel.load(std::memory_order_relaxed) == FusedBlock::Kernel::kAvx2
+          kernel == FusedBlock::Kernel::kAvx512
+              ? FusedBlockAvx512::Measure(Reader::kKind, in + start, kCopy ? out + start : nullptr,
+                                          kKeep ? keep + start : nullptr, stop - start, threshold,
+                                          c.level, words)
+          : Reader::kKind != SampleKind::kFloat64 && kernel == FusedBlock::Kernel::kAvx2
               ? FusedBlockAvx2::Measure(Reader::kKind, in + start, kCopy ? out + start : nullptr,
                                         kKeep ? keep + start : nullptr, stop - start, c.level,
                                         words)
@@ -829,7 +840,7 @@ FusedBlock::Sums FusedBlock::Convert(SampleKind kind, const void* in, void* out,
     case SampleKind::kInt16:
     case SampleKind::kUInt8:
       return IntegerBlock::Convert(kind, in, out, keep, count, scale, clips,
-                                   gKernel.load(std::memory_order_relaxed) == Kernel::kAvx2);
+                                   UsesAvx2(gKernel.load(std::memory_order_relaxed)));
     case SampleKind::kNone:
       break;
   }
@@ -846,6 +857,7 @@ FusedBlock::Kernel FusedBlock::kernel() noexcept { return gKernel.load(std::memo
 bool FusedBlock::SelectKernel(Kernel kernel) noexcept {
   if (kernel == Kernel::kAvx && !FusedBlockAvx::Available()) return false;
   if (kernel == Kernel::kAvx2 && !FusedBlockAvx2::Available()) return false;
+  if (kernel == Kernel::kAvx512 && !FusedBlockAvx512::Available()) return false;
   gKernel.store(kernel, std::memory_order_relaxed);
   return true;
 }

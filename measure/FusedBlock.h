@@ -60,10 +60,12 @@ class FusedBlock {
   // 16- and 8-bit samples (IntegerBlockAvx2; they take IntegerBlock's SSE2 pass
   // otherwise) and for the extremes and clip bits of 32-bit floats and integers, whose
   // squares it sums by fused multiply-add (FusedBlockAvx2), and packs the clip bits of
-  // doubles. All give the same clip counts; sums of doubles may differ in the last bits,
-  // as they are added in another order (and 32-bit integers' squares rounded once), those
-  // of integers are exact in all.
-  enum class Kernel { kSse2, kAvx, kAvx2 };
+  // doubles; AVX-512 beside them, the same for doubles, 32-bit floats and integers in
+  // 512-bit registers (FusedBlockAvx512), and AVX2's for 16- and 8-bit samples. All give
+  // the same clip counts; sums of doubles may differ in the last bits, as they are added
+  // in another order (and 32-bit integers' squares rounded once), those of integers are
+  // exact in all.
+  enum class Kernel { kSse2, kAvx, kAvx2, kAvx512 };
   static Kernel kernel() noexcept;
   // For tests and benchmarks, while nothing is processing. Returns false, changing
   // nothing, when this processor cannot run the kernel.

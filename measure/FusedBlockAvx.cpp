@@ -72,21 +72,6 @@ struct Int32In {
   }
 };
 
-// How far ahead of the loop its streams are asked for. The hardware finds the streams
-// too, but later: a meter's blocks in, out and the kept copy of two channels do not all
-// fit the first-level cache beside each other, and each block is read once per call.
-constexpr uintptr_t kAhead = 512;
-
-// Asks for the cache lines kAhead bytes beyond the step of kBytes at `step`, to read
-// (kWrite 0) or to write (1). An address beyond the block is fine: a prefetch never faults.
-template <int kBytes, int kWrite>
-QUELMAR_AVX inline void Ahead(const void* step) noexcept {
-  const uintptr_t from = reinterpret_cast<uintptr_t>(step) + kAhead;
-  for (int b = 0; b < kBytes; b += 64) {
-    __builtin_prefetch(reinterpret_cast<const void*>(from + static_cast<uintptr_t>(b)), kWrite, 3);
-  }
-}
-
 QUELMAR_AVX inline double MaxOfLanes(__m256d v) noexcept {
   const __m128d pairs = _mm_max_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
   return _mm_cvtsd_f64(_mm_max_sd(pairs, _mm_unpackhi_pd(pairs, pairs)));
@@ -188,14 +173,10 @@ template <typename Reader, bool kCopy, bool kKeep>
 QUELMAR_AVX FusedBlockAvx::Piece Pass(const typename Reader::Sample* in,
                                       typename Reader::Sample* out, typename Reader::Sample* keep,
                                       int32_t count, double threshold, uint32_t* over) noexcept {
-  constexpr int kStep = 16 * static_cast<int>(sizeof(typename Reader::Sample));
   __m256d high = _mm256_setzero_pd();
   __m256d sum = _mm256_setzero_pd();
   int32_t at = 0;
   for (; at + 16 <= count; at += 16) {
-    Ahead<kStep, 0>(in + at);
-    if (kCopy) Ahead<kStep, 1>(out + at);
-    if (kKeep) Ahead<kStep, 1>(keep + at);
     SixteenAt<Reader, kCopy, kKeep>(in, out, keep, at, high, sum);
   }
   if (at < count)

@@ -28,6 +28,12 @@ struct Float32In {
   QUELMAR_AVX2_FMA static __m256i Magnitude(__m256i raw) noexcept {
     return _mm256_and_si256(raw, _mm256_set1_epi32(0x7FFFFFFF));
   }
+  // The loop's form of the magnitude, in the same order: the sign shifted out, which
+  // needs no constant and so leaves the 32-bit build a register for the sums.
+  QUELMAR_AVX2_FMA static __m256i Ordered(__m256i raw) noexcept {
+    return _mm256_slli_epi32(raw, 1);
+  }
+  static uint32_t FromOrdered(uint32_t ordered) noexcept { return ordered >> 1; }
   QUELMAR_AVX2_FMA static __m256d Four(const Sample* in) noexcept {
     return _mm256_cvtps_pd(_mm_loadu_ps(in));
   }
@@ -42,6 +48,8 @@ struct Int32In {
   using Sample = int32_t;
   // -2^31 comes out as 0x80000000, which read unsigned is its magnitude.
   QUELMAR_AVX2_FMA static __m256i Magnitude(__m256i raw) noexcept { return _mm256_abs_epi32(raw); }
+  QUELMAR_AVX2_FMA static __m256i Ordered(__m256i raw) noexcept { return Magnitude(raw); }
+  static uint32_t FromOrdered(uint32_t ordered) noexcept { return ordered; }
   QUELMAR_AVX2_FMA static __m256d Four(const Sample* in) noexcept {
     return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
   }
@@ -57,18 +65,6 @@ QUELMAR_AVX2_FMA inline __m256i Copy32(const void* in, void* out, void* keep) no
   return v;
 }
 
-// As FusedBlockAvx asks for its streams, and for the same reason: a meter's blocks in,
-// out and kept for two channels do not all fit the first-level cache beside each other.
-constexpr uintptr_t kAhead = 512;
-
-template <int kBytes, int kWrite>
-QUELMAR_AVX2_FMA inline void Ahead(const void* step) noexcept {
-  const uintptr_t from = reinterpret_cast<uintptr_t>(step) + kAhead;
-  for (int b = 0; b < kBytes; b += 64) {
-    __builtin_prefetch(reinterpret_cast<const void*>(from + static_cast<uintptr_t>(b)), kWrite, 3);
-  }
-}
-
 QUELMAR_AVX2_FMA inline uint32_t MaxOfLanes(__m256i v) noexcept {
   __m128i m = _mm_max_epu32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
   m = _mm_max_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -81,38 +77,38 @@ QUELMAR_AVX2_FMA inline double SumOfLanes(__m256d v) noexcept {
   return _mm_cvtsd_f64(_mm_add_sd(pairs, _mm_unpackhi_pd(pairs, pairs)));
 }
 
-// Four running sums: a fused multiply-add takes four cycles before the next one on the
-// same sum can start, and a step issues four.
+// Two running sums, each taking one add per sixteen samples: four squares are summed
+// among themselves first (a multiply and a fused add per pair), so that no chain of
+// adds on a running sum holds the loop back, and the 32-bit build's eight registers
+// hold both sums, the largest and the loop's values without spilling one.
 struct Sums {
-  __m256d a, b, c, d;
+  __m256d a, b;
 };
 
-// Per sixteen samples: two loads and the stores of the raw bytes, two magnitudes and two
-// integer maxima on them, four conversions from memory (the bytes are in the
-// first-level cache by now) and four fused multiply-adds: nothing else, and no
-// extract, so that the 32-bit build's eight registers hold it all.
+// Per sixteen samples: two loads and the stores of the raw bytes, two ordered magnitudes
+// and two integer maxima on them, four conversions from memory (the bytes are in the
+// first-level cache by now), two multiplies, two fused multiply-adds and two adds into
+// the running sum p: nothing else, and no extract or constant.
 template <typename Reader, bool kCopy, bool kKeep>
 QUELMAR_AVX2_FMA inline void Sixteen(const typename Reader::Sample* in,
                                      typename Reader::Sample* out, typename Reader::Sample* keep,
-                                     __m256i& high, Sums& s) noexcept {
+                                     __m256i& high, __m256d& p) noexcept {
   const __m256i v = Copy32<kCopy, kKeep>(in, out, keep);
   const __m256i w =
       Copy32<kCopy, kKeep>(in + 8, kCopy ? out + 8 : nullptr, kKeep ? keep + 8 : nullptr);
-  high = _mm256_max_epu32(high, _mm256_max_epu32(Reader::Magnitude(v), Reader::Magnitude(w)));
+  high = _mm256_max_epu32(high, _mm256_max_epu32(Reader::Ordered(v), Reader::Ordered(w)));
   const __m256d x0 = Reader::Four(in);
-  s.a = _mm256_fmadd_pd(x0, x0, s.a);
   const __m256d x1 = Reader::Four(in + 4);
-  s.b = _mm256_fmadd_pd(x1, x1, s.b);
   const __m256d x2 = Reader::Four(in + 8);
-  s.c = _mm256_fmadd_pd(x2, x2, s.c);
   const __m256d x3 = Reader::Four(in + 12);
-  s.d = _mm256_fmadd_pd(x3, x3, s.d);
+  p = _mm256_add_pd(p, _mm256_add_pd(_mm256_fmadd_pd(x1, x1, _mm256_mul_pd(x0, x0)),
+                                     _mm256_fmadd_pd(x3, x3, _mm256_mul_pd(x2, x2))));
 }
 
 template <typename Reader, bool kCopy, bool kKeep>
 QUELMAR_AVX2_FMA inline void Eight(const typename Reader::Sample* in, typename Reader::Sample* out,
                                    typename Reader::Sample* keep, __m256i& high, Sums& s) noexcept {
-  high = _mm256_max_epu32(high, Reader::Magnitude(Copy32<kCopy, kKeep>(in, out, keep)));
+  high = _mm256_max_epu32(high, Reader::Ordered(Copy32<kCopy, kKeep>(in, out, keep)));
   const __m256d x0 = Reader::Four(in);
   s.a = _mm256_fmadd_pd(x0, x0, s.a);
   const __m256d x1 = Reader::Four(in + 4);
@@ -251,24 +247,27 @@ template <typename Reader, bool kCopy, bool kKeep>
 QUELMAR_AVX2_FMA Piece Pass(const typename Reader::Sample* in, typename Reader::Sample* out,
                             typename Reader::Sample* keep, int32_t count, double level,
                             uint32_t* over) noexcept {
-  constexpr int kStep = 16 * static_cast<int>(sizeof(typename Reader::Sample));
   __m256i high = _mm256_setzero_si256();
-  Sums s{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
+  Sums s{_mm256_setzero_pd(), _mm256_setzero_pd()};
   int32_t at = 0;
-  for (; at + 16 <= count; at += 16) {
-    Ahead<kStep, 0>(in + at);
-    if (kCopy) Ahead<kStep, 1>(out + at);
-    if (kKeep) Ahead<kStep, 1>(keep + at);
+  for (; at + 32 <= count; at += 32) {
     Sixteen<Reader, kCopy, kKeep>(in + at, kCopy ? out + at : nullptr, kKeep ? keep + at : nullptr,
-                                  high, s);
+                                  high, s.a);
+    Sixteen<Reader, kCopy, kKeep>(in + at + 16, kCopy ? out + at + 16 : nullptr,
+                                  kKeep ? keep + at + 16 : nullptr, high, s.b);
+  }
+  if (at + 16 <= count) {
+    Sixteen<Reader, kCopy, kKeep>(in + at, kCopy ? out + at : nullptr, kKeep ? keep + at : nullptr,
+                                  high, s.a);
+    at += 16;
   }
   if (at < count) {
     Eight<Reader, kCopy, kKeep>(in + at, kCopy ? out + at : nullptr, kKeep ? keep + at : nullptr,
                                 high, s);
   }
-  const uint32_t largest = MaxOfLanes(high);
+  const uint32_t largest = Reader::FromOrdered(MaxOfLanes(high));
   const double wide = Reader::Largest(largest);
-  const double sum = SumOfLanes(_mm256_add_pd(_mm256_add_pd(s.a, s.b), _mm256_add_pd(s.c, s.d)));
+  const double sum = SumOfLanes(_mm256_add_pd(s.a, s.b));
   return Piece{wide * wide, sum, Clips(in, count, largest, wide, level, over)};
 }
 

@@ -29,9 +29,10 @@
 namespace quelmar {
 // Names the inner loop in the messages of a failing test.
 void PrintTo(FusedBlock::Kernel kernel, std::ostream* os) {
-  *os << (kernel == FusedBlock::Kernel::kAvx2  ? "AVX2"
-          : kernel == FusedBlock::Kernel::kAvx ? "AVX"
-                                               : "SSE2");
+  *os << (kernel == FusedBlock::Kernel::kAvx512 ? "AVX512"
+          : kernel == FusedBlock::Kernel::kAvx2 ? "AVX2"
+          : kernel == FusedBlock::Kernel::kAvx  ? "AVX"
+                                                : "SSE2");
 }
 }  // namespace quelmar
 
@@ -959,7 +960,7 @@ TEST(CountRuns, RunsOfEveryLengthAtEveryOffsetAndWordsWithNoSamples) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, FastPath,
                          ::testing::Values(FusedBlock::Kernel::kSse2, FusedBlock::Kernel::kAvx,
-                                           FusedBlock::Kernel::kAvx2),
+                                           FusedBlock::Kernel::kAvx2, FusedBlock::Kernel::kAvx512),
                          [](const ::testing::TestParamInfo<FusedBlock::Kernel>& kernel) {
                            return ::testing::PrintToString(kernel.param);
                          });
