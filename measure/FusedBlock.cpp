@@ -548,6 +548,17 @@ int32_t AlignmentHead(const typename Reader::Sample* in, typename Reader::Sample
   return bytes % width == 0 ? static_cast<int32_t>(bytes / width) : 0;
 }
 
+// Eight samples' squares, returned, with their largest kept in high and their sum added
+// to sum.
+[[gnu::always_inline]] inline Eight SquareEight(const Eight& v, __m128d& high,
+                                                __m128d& sum) noexcept {
+  const Eight q{_mm_mul_pd(v.a, v.a), _mm_mul_pd(v.b, v.b), _mm_mul_pd(v.c, v.c),
+                _mm_mul_pd(v.d, v.d)};
+  high = _mm_max_pd(high, _mm_max_pd(_mm_max_pd(q.a, q.b), _mm_max_pd(q.c, q.d)));
+  sum = _mm_add_pd(sum, _mm_add_pd(_mm_add_pd(q.a, q.b), _mm_add_pd(q.c, q.d)));
+  return q;
+}
+
 // Stretches shorter than this take ShortPass: a block of a few dozen samples costs
 // more in a piece loop's set-up and clip-bit bookkeeping than in its samples.
 constexpr int32_t kShortBelow = kAvxFrom + 8;
@@ -564,14 +575,9 @@ bool ShortPass(const typename Reader::Sample* in, typename Reader::Sample* out,
   __m128d sum = _mm_setzero_pd();
   const int32_t whole = count & ~7;
   for (int32_t at = 0; at < whole; at += 8) {
-    const Eight v = Reader::template Load<kCopy, kKeep>(in + at, kCopy ? out + at : nullptr,
-                                                        kKeep ? keep + at : nullptr);
-    const __m128d qa = _mm_mul_pd(v.a, v.a);
-    const __m128d qb = _mm_mul_pd(v.b, v.b);
-    const __m128d qc = _mm_mul_pd(v.c, v.c);
-    const __m128d qd = _mm_mul_pd(v.d, v.d);
-    high = _mm_max_pd(high, _mm_max_pd(_mm_max_pd(qa, qb), _mm_max_pd(qc, qd)));
-    sum = _mm_add_pd(sum, _mm_add_pd(_mm_add_pd(qa, qb), _mm_add_pd(qc, qd)));
+    SquareEight(Reader::template Load<kCopy, kKeep>(in + at, kCopy ? out + at : nullptr,
+                                                    kKeep ? keep + at : nullptr),
+                high, sum);
   }
   if (whole < count) {
     double tailHigh = 0.0, tailSum = 0.0;
@@ -651,17 +657,14 @@ bool QuickPass(const typename Reader::Sample* in, typename Reader::Sample* out,
       any = piece.over;
     } else {
       for (int32_t at = start; at < stop; at += 8) {
-        const Eight v = Reader::template Load<kCopy, kKeep>(in + at, kCopy ? out + at : nullptr,
-                                                            kKeep ? keep + at : nullptr);
-        const __m128d qa = _mm_mul_pd(v.a, v.a);
-        const __m128d qb = _mm_mul_pd(v.b, v.b);
-        const __m128d qc = _mm_mul_pd(v.c, v.c);
-        const __m128d qd = _mm_mul_pd(v.d, v.d);
-        pieceHigh = _mm_max_pd(pieceHigh, _mm_max_pd(_mm_max_pd(qa, qb), _mm_max_pd(qc, qd)));
-        sum = _mm_add_pd(sum, _mm_add_pd(_mm_add_pd(qa, qb), _mm_add_pd(qc, qd)));
-        const int bits =
-            _mm_movemask_pd(_mm_cmpnlt_pd(qa, t)) | _mm_movemask_pd(_mm_cmpnlt_pd(qb, t)) << 2 |
-            _mm_movemask_pd(_mm_cmpnlt_pd(qc, t)) << 4 | _mm_movemask_pd(_mm_cmpnlt_pd(qd, t)) << 6;
+        const Eight q =
+            SquareEight(Reader::template Load<kCopy, kKeep>(in + at, kCopy ? out + at : nullptr,
+                                                            kKeep ? keep + at : nullptr),
+                        pieceHigh, sum);
+        const int bits = _mm_movemask_pd(_mm_cmpnlt_pd(q.a, t)) |
+                         _mm_movemask_pd(_mm_cmpnlt_pd(q.b, t)) << 2 |
+                         _mm_movemask_pd(_mm_cmpnlt_pd(q.c, t)) << 4 |
+                         _mm_movemask_pd(_mm_cmpnlt_pd(q.d, t)) << 6;
         bytes[(at - start) / 8] = static_cast<unsigned char>(bits);
         any |= static_cast<uint32_t>(bits);
       }
