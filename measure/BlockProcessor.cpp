@@ -217,7 +217,10 @@ void BlockProcessor::ProcessReference(const PinBuffer* const* inputs,
                                               LevelDetector (&detectors)[2],
                                               LevelRecord& levels) noexcept {
   if (inputs == nullptr) return;
-  const MaskedFloatScope masked(MaskedFloatScope::Subnormals::kFlush);
+  // The audio path runs no x87 instruction (the 32-bit build's scalar steps are written
+  // for SSE), so the scope leaves the x87 alone.
+  const MaskedFloatScope masked(MaskedFloatScope::Subnormals::kFlush,
+                                MaskedFloatScope::X87::kUnused);
   const int32_t measured = std::min(NonNegative(settings.blockLength), capacity_);
   if (ProcessAlike(inputs, outputs, measured, settings, detectors, levels)) return;
   for (int c = 0; c < 2; ++c) {

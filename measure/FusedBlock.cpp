@@ -350,9 +350,17 @@ void CountBits(FusedBlock::Clips& c, uint32_t bits, int32_t n) noexcept {
   Chain(bits, static_cast<uint32_t>(n), length, c.run, c.clips);
 }
 
+// |x| in an SSE register. std::fabs becomes the x87's fabs in the 32-bit build, and the
+// audio path runs no x87 instruction (see MaskedFloatScope::X87).
+inline double Magnitude(double x) noexcept {
+  return _mm_cvtsd_f64(_mm_andnot_pd(_mm_set_sd(-0.0), _mm_set_sd(x)));
+}
+
 // Whether a sample counts towards a clip: its magnitude reaches the level, or it is not
 // a number at all (measured as full scale).
-inline bool Over(double x, double level) noexcept { return !(std::fabs(x) < level); }
+inline bool Over(double x, double level) noexcept {
+  return (_mm_movemask_pd(_mm_cmpnlt_sd(_mm_set_sd(Magnitude(x)), _mm_set_sd(level))) & 1) != 0;
+}
 
 // Two samples' Over as all ones or 0 per 64-bit lane: "not less than" is true for NaN.
 inline __m128d OverPair(__m128d v, __m128d level) noexcept {
@@ -706,7 +714,7 @@ void ExactPass(const typename Reader::Sample* in, typename Reader::Sample* out,
                FusedBlock::Sums& sums) noexcept {
   double largest = 0.0;
   for (int32_t i = 0; i < count; ++i) {
-    const double a = std::fabs(Reader::Wide(in[i]));
+    const double a = Magnitude(Reader::Wide(in[i]));
     if (a - a == 0.0 && a > largest) largest = a;
   }
   const int shift = PowerOfTwo::ShiftFor(largest * scale);

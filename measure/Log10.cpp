@@ -116,9 +116,9 @@ inline T Combine(T ex, T z, T centre, T inverse, T log10Centre) noexcept {
 // so that a silent window reads -150 dB to the last bit.
 constexpr double kFloor = 1e-15;
 
-}  // namespace
-
-double Log10::Of(double x) noexcept {
+// Of's body, inlined into OfPair too: a call returns its double on the x87 stack in the
+// 32-bit build, and the audio path runs no x87 instruction.
+[[gnu::always_inline]] inline double LogOf(double x) noexcept {
   if (!(x > 0.0) || x == std::numeric_limits<double>::infinity()) {
     if (x == 0.0) return -std::numeric_limits<double>::infinity();
     return x > 0.0 ? x : std::numeric_limits<double>::quiet_NaN();
@@ -137,6 +137,10 @@ double Log10::Of(double x) noexcept {
   return Combine(static_cast<double>(e), z, slice.centre, slice.inverse, slice.log10Centre);
 }
 
+}  // namespace
+
+double Log10::Of(double x) noexcept { return LogOf(x); }
+
 __m128d Log10::OfPair(__m128d x) noexcept {
   // Both normal and finite (false for NaN): the common case, done side by side. The rest
   // is rare enough to take one at a time.
@@ -144,7 +148,7 @@ __m128d Log10::OfPair(__m128d x) noexcept {
       _mm_and_pd(_mm_cmpge_pd(x, _mm_set1_pd(std::numeric_limits<double>::min())),
                  _mm_cmple_pd(x, _mm_set1_pd(std::numeric_limits<double>::max())));
   if (_mm_movemask_pd(normal) != 3) {
-    return _mm_set_pd(Of(_mm_cvtsd_f64(_mm_unpackhi_pd(x, x))), Of(_mm_cvtsd_f64(x)));
+    return _mm_set_pd(LogOf(_mm_cvtsd_f64(_mm_unpackhi_pd(x, x))), LogOf(_mm_cvtsd_f64(x)));
   }
   const __m128i bits = _mm_castpd_si128(x);
   // Each high word less kLow's, in the low half of its 64-bit lane.

@@ -37,12 +37,23 @@ namespace quelmar {
 class MaskedFloatScope {
  public:
   enum class Subnormals { kKeep, kFlush };
+  // What the code inside does with the x87. kUsed: anything, so the x87 is set and
+  // handed back as above. kUnused: nothing at all, so the scope leaves the x87 as it is,
+  // a caller's pending exception included, and saves reading it twice (some 9 ns a
+  // block in the 32-bit DLL). Only for code held to that by a test: the audio path, which
+  // a test runs with an exception pending that any x87 instruction would fire.
+  enum class X87 { kUsed, kUnused };
 
-  explicit MaskedFloatScope(Subnormals subnormals = Subnormals::kKeep) noexcept
-      : mxcsr_(_mm_getcsr()), x87Control_(X87Control()), x87Status_(X87Status()) {
+  explicit MaskedFloatScope(Subnormals subnormals = Subnormals::kKeep,
+                            X87 x87 = X87::kUsed) noexcept
+      : mxcsr_(_mm_getcsr()),
+        x87Used_(x87 == X87::kUsed),
+        x87Control_(x87Used_ ? X87Control() : 0),
+        x87Status_(x87Used_ ? X87Status() : 0) {
     uint32_t mxcsr = (mxcsr_ | kSseMasks) & ~kSseRounding;
     if (subnormals == Subnormals::kFlush) mxcsr |= kFlushBits;
     if (mxcsr != mxcsr_) _mm_setcsr(mxcsr);
+    if (!x87Used_) return;
     // A caller's pending exception would fire at our first x87 instruction; it is
     // handed back pending, as it came, on the way out.
     if ((x87Status_ & kX87ErrorSummary) != 0) ClearX87Flags();
@@ -59,6 +70,7 @@ class MaskedFloatScope {
     // Written whether or not it changed: that drops the flags raised inside, and costs
     // less than reading the register to see.
     _mm_setcsr(mxcsr_);
+    if (!x87Used_) return;
     const uint16_t raised = (X87Status() ^ x87Status_) & kX87Flags;
     if (raised == 0) {
       if (X87Control() != x87Control_) LoadX87Control(x87Control_);
@@ -108,6 +120,7 @@ class MaskedFloatScope {
   static void RestoreX87(uint16_t control, uint16_t status) noexcept;
 
   uint32_t mxcsr_;
+  bool x87Used_;
   uint16_t x87Control_;
   uint16_t x87Status_;
 };

@@ -334,4 +334,73 @@ TEST_P(HostFloatMode, EveryCallComputesAsInTheDefaultModeAndHandsTheModeBack) {
 INSTANTIATE_TEST_SUITE_P(Modes, HostFloatMode, ::testing::ValuesIn(kModes),
                          [](const ::testing::TestParamInfo<HostMode>& p) { return p.param.name; });
 
+// The blocks a host may hand Process: the usual one and the ones that take the longer
+// way (short, missing an input, without a format, without outputs, in place).
+enum class Layout { kUsual, kShort, kMissingInput, kNoFormat, kNoOutputs, kInPlace };
+const Layout kLayouts[] = {Layout::kUsual,    Layout::kShort,     Layout::kMissingInput,
+                           Layout::kNoFormat, Layout::kNoOutputs, Layout::kInPlace};
+
+// The audio path runs no x87 instruction: a host that left an x87 exception pending gets
+// it back pending, where any x87 instruction in the meter would have fired it. For every
+// format, at block lengths short and long and past a window's end, with random bytes
+// (among the floats, NaNs, infinities, subnormals and huge values), full scale and
+// silence, through every layout; each call is the slot's own, nothing of the test's code
+// between entering the mode and reading it back.
+TEST(AudioPathFloatMode, LeavesAPendingX87ExceptionPending) {
+  struct Format {
+    uint32_t flags;
+    size_t width;
+  };
+  const Format formats[] = {{abi::kFormatFloat64, 8},
+                            {abi::kFormatFloat32, 4},
+                            {abi::kFormatInt32, 4},
+                            {abi::kFormatInt16, 2},
+                            {abi::kFormatUInt8, 1}};
+  // Invalid operation unmasked, raised and so pending, over the SSE defaults.
+  const HostMode pending{"pending", 0x1F80, 0x037E, 0x0081};
+  for (const Format& f : formats) {
+    for (const int32_t n : {16, 1024, 2500}) {
+      SCOPED_TRACE("format " + std::to_string(f.flags) + ", block " + std::to_string(n));
+      refhost::HostSession session(testenv::Quelmar(),
+                                   refhost::HostConfig{n, 44100, abi::kRange16});
+      ASSERT_TRUE(session.Load());
+      session.effect().Start();
+      abi::Effect* const effect = session.effect().get();
+      const auto process = effect->table->process;
+      StereoBlock pins(f.flags, f.width, n);
+      for (int fill = 0; fill < 3; ++fill) {
+        for (int c = 0; c < 2; ++c) {
+          std::vector<uint8_t>& in = pins.input(c);
+          if (fill == 0) in = testsupport::RandomBytes(in.size(), 7u + static_cast<uint32_t>(c));
+          if (fill == 1) std::fill(in.begin(), in.end(), uint8_t{0x7F});
+          if (fill == 2) std::fill(in.begin(), in.end(), uint8_t{0});
+          pins.inRecord(c).samples = in.data();
+        }
+        for (const Layout layout : kLayouts) {
+          abi::PinBuffer in[2] = {pins.inRecord(0), pins.inRecord(1)};
+          abi::PinBuffer out[2] = {pins.outRecord(0), pins.outRecord(1)};
+          abi::PinBuffer* inputs[2] = {&in[0], &in[1]};
+          abi::PinBuffer* outputs[2] = {&out[0], &out[1]};
+          abi::PinBuffer** outs = outputs;
+          if (layout == Layout::kShort) in[0].count = in[1].count = n / 2;
+          if (layout == Layout::kMissingInput) inputs[1] = nullptr;
+          if (layout == Layout::kNoFormat) in[1].format = 0;
+          if (layout == Layout::kNoOutputs) outs = nullptr;
+          if (layout == Layout::kInPlace) outs = inputs;
+          const FloatState own = ReadState();
+          EnterMode(pending);
+          const FloatState entered = ReadState();
+          for (int b = 0; b < 3; ++b) process(effect, inputs, outs, 0);
+          const FloatState after = ReadState();
+          LeaveMode(own);
+          ASSERT_EQ(0x0081, entered.x87Flags & 0x0081) << "the exception was not pending";
+          EXPECT_EQ(entered, after) << "fill " << fill << ", layout " << static_cast<int>(layout);
+        }
+      }
+      session.effect().Stop();
+      session.Unload();
+    }
+  }
+}
+
 }  // namespace
