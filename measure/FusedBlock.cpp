@@ -516,13 +516,15 @@ constexpr int32_t kPiece = 256;
 constexpr int32_t kAvxPiece = 1024;
 constexpr int32_t kAvxFrom = 96;
 
-// Samples [begin, end) one at a time, fewer than kChunk of them: the few before the
-// first aligned store of the AVX loop and after the last group of eight.
-template <typename Reader, bool kCopy, bool kKeep>
-void ScalarRange(const typename Reader::Sample* in, typename Reader::Sample* out,
-                 typename Reader::Sample* keep, int32_t begin, int32_t end, __m128d& high,
-                 __m128d& sum, FusedBlock::Clips& c) noexcept {
-  if (begin >= end) return;
+// Samples [begin, end) one at a time: copied, their squares' largest kept in high and
+// their sum added to sum. Returns their clip bits against level from bit 0 when kBits
+// (fewer than kChunk samples then), else 0.
+template <typename Reader, bool kCopy, bool kKeep, bool kBits>
+[[gnu::always_inline]] inline uint32_t ScalarSquares(const typename Reader::Sample* in,
+                                                     typename Reader::Sample* out,
+                                                     typename Reader::Sample* keep, int32_t begin,
+                                                     int32_t end, double level, __m128d& high,
+                                                     __m128d& sum) noexcept {
   double rangeHigh = 0.0, rangeSum = 0.0;
   uint32_t bits = 0;
   for (int32_t i = begin; i < end; ++i) {
@@ -533,10 +535,22 @@ void ScalarRange(const typename Reader::Sample* in, typename Reader::Sample* out
     const double q = x * x;
     rangeHigh = std::max(rangeHigh, q);
     rangeSum += q;
-    if (Over(x, c.level)) bits |= 1u << (i - begin);
+    if (kBits && Over(x, level)) bits |= 1u << (i - begin);
   }
   high = _mm_max_pd(high, _mm_set_sd(rangeHigh));
   sum = _mm_add_sd(sum, _mm_set_sd(rangeSum));
+  return bits;
+}
+
+// Fewer than kChunk samples, clips counted: the few before the first aligned store of
+// the AVX loop and after the last group of eight.
+template <typename Reader, bool kCopy, bool kKeep>
+void ScalarRange(const typename Reader::Sample* in, typename Reader::Sample* out,
+                 typename Reader::Sample* keep, int32_t begin, int32_t end, __m128d& high,
+                 __m128d& sum, FusedBlock::Clips& c) noexcept {
+  if (begin >= end) return;
+  uint32_t bits =
+      ScalarSquares<Reader, kCopy, kKeep, true>(in, out, keep, begin, end, c.level, high, sum);
   CountWords(c, &bits, end - begin, bits);
 }
 
@@ -588,18 +602,7 @@ bool ShortPass(const typename Reader::Sample* in, typename Reader::Sample* out,
                 high, sum);
   }
   if (whole < count) {
-    double tailHigh = 0.0, tailSum = 0.0;
-    for (int32_t i = whole; i < count; ++i) {
-      const double x = Reader::Wide(in[i]);
-      // A byte copy: a NaN must not pass through a floating-point register.
-      if (kCopy) std::memcpy(out + i, in + i, sizeof in[i]);
-      if (kKeep) std::memcpy(keep + i, in + i, sizeof in[i]);
-      const double q = x * x;
-      tailHigh = std::max(tailHigh, q);
-      tailSum += q;
-    }
-    high = _mm_max_pd(high, _mm_set_sd(tailHigh));
-    sum = _mm_add_sd(sum, _mm_set_sd(tailSum));
+    ScalarSquares<Reader, kCopy, kKeep, false>(in, out, keep, whole, count, 0.0, high, sum);
   }
   const double total = Lane0(sum) + Lane1(sum);
   // Not finite: the caller measures again the exact way, clips included.
@@ -798,18 +801,19 @@ template <typename Reader, bool kCopy, bool kKeep>
   // was when it fails: a copy of a record the caller has just stored field by field is
   // one wide load that the processor cannot forward from those stores and waits for, a
   // dozen cycles and more, which is felt in a block of 16.
-  if (count < kShortBelow &&
-      ShortPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, clips, sums)) {
-    return sums;
+  if (count < kShortBelow) {
+    if (ShortPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, clips, sums)) return sums;
+  } else {
+    FusedBlock::Clips c = clips;
+    if (QuickPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, c, sums)) {
+      clips = c;
+      return sums;
+    }
   }
+  // Rare: start again from the clip state carried in; the copies are written again, to
+  // the same bytes.
   FusedBlock::Clips c = clips;
-  if (count < kShortBelow ||
-      !QuickPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, c, sums)) {
-    // Rare: start again from the clip state carried in; the copies are written again,
-    // to the same bytes.
-    c = clips;
-    ExactPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, c, sums);
-  }
+  ExactPass<Reader, kCopy, kKeep>(in, out, keep, count, scale, c, sums);
   clips = c;
   return sums;
 }
